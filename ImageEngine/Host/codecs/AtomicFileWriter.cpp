@@ -1,0 +1,153 @@
+// Temporary file, sync and rename for AtomicFileWriter.
+#include "AtomicFileWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+std::string DirectoryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process's umask, read without changing it: umask() can only be read by
+// setting it, which would race with other threads creating files.
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "Umask:") == 0) {
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+        }
+    }
+    return 022;
+}
+
+std::string SystemError(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    Discard();
+}
+
+void AtomicFileWriter::Discard()
+{
+    if (m_stream) {
+        std::fclose(m_stream);
+        m_stream = nullptr;
+    }
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+}
+
+bool AtomicFileWriter::Open(const std::string& target, std::string& reason)
+{
+    Discard();
+    const std::string directory = DirectoryOf(target);
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0) {
+        reason = errno == ENOENT ? "folder '" + directory + "' does not exist"
+                                 : SystemError(("cannot reach folder '" + directory + "'").c_str());
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        reason = "'" + directory + "' is not a folder";
+        return false;
+    }
+    mode_t mode = 0666 & ~CurrentUmask();
+    if (::stat(target.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            reason = "it is a folder";
+            return false;
+        }
+        mode = info.st_mode & 07777;
+    }
+
+    // A hidden name, so that a file left by a crash does not pass for an
+    // image; the base name is cut to keep within NAME_MAX.
+    std::string pattern = directory + "/." + BaseNameOf(target).substr(0, 100) + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        reason = SystemError(("cannot create a file in '" + directory + "'").c_str());
+        return false;
+    }
+    m_temporary = name.data();
+    m_target = target;
+    if (::fchmod(fd, mode) != 0) {
+        reason = SystemError("cannot set the file's permissions");
+        ::close(fd);
+        Discard();
+        return false;
+    }
+    m_stream = ::fdopen(fd, "wb");
+    if (!m_stream) {
+        reason = SystemError("cannot open a stream");
+        ::close(fd);
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFileWriter::Commit(std::string& reason)
+{
+    if (!m_stream) {
+        reason = "no file is open";
+        return false;
+    }
+    if (std::fflush(m_stream) != 0 || std::ferror(m_stream)) {
+        reason = SystemError("write error");
+        Discard();
+        return false;
+    }
+    // Without the sync a crash soon after the rename could leave an empty
+    // file where the old one was.
+    if (::fsync(::fileno(m_stream)) != 0 && errno != EINVAL) {
+        reason = SystemError("write error");
+        Discard();
+        return false;
+    }
+    std::FILE* stream = m_stream;
+    m_stream = nullptr;
+    if (std::fclose(stream) != 0) {
+        reason = SystemError("write error");
+        Discard();
+        return false;
+    }
+    if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        reason = SystemError("cannot replace the file");
+        Discard();
+        return false;
+    }
+    m_temporary.clear();
+    return true;
+}

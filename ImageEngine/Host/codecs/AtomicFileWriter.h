@@ -1,0 +1,32 @@
+// A file that appears under its name only once it is complete.
+//
+// The data goes to a temporary file beside the target (same folder, so the
+// final rename stays within one file system and is atomic). Commit flushes,
+// syncs and closes it and renames it over the target; until then, and
+// whenever a step fails, the target is untouched and the destructor removes
+// the temporary file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Creates the temporary file for `target`. The finished file gets the
+    // permissions of the file it replaces, or the usual ones for a new file.
+    bool Open(const std::string& target, std::string& reason);
+    std::FILE* Stream() const { return m_stream; }
+    bool Commit(std::string& reason);
+
+private:
+    void Discard();
+
+    std::string m_target;
+    std::string m_temporary;
+    std::FILE* m_stream = nullptr;
+};

@@ -1,0 +1,37 @@
+// The per-type readers and writers behind ImageFiles.h.
+//
+// Each works on an open stream and reports failure as a reason without the
+// file name ("truncated PNG data"); ImageFiles.cpp adds the name. A reader
+// leaves `image` untouched when it fails. A writer reads `source` only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "ImageFiles.h"
+
+// An image to write, already checked: known format, width and height within
+// the limits, stride at least one row of pixels.
+struct SourceImage {
+    const unsigned char* pixels;
+    unsigned width;
+    unsigned height;
+    std::size_t stride;
+    ImageFormat format;
+};
+
+bool ReadPng(std::FILE* file, DecodedImage& image, std::string& reason);
+bool ReadJpeg(std::FILE* file, DecodedImage& image, std::string& reason);
+// Binary PGM (P5) and PPM (P6) with maxval 255.
+bool ReadPnm(std::FILE* file, DecodedImage& image, std::string& reason);
+
+bool WritePng(std::FILE* file, const SourceImage& source, std::string& reason);
+bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, std::string& reason);
+// P5 when `gray`, otherwise P6.
+bool WritePnm(std::FILE* file, const SourceImage& source, bool gray, std::string& reason);
+
+// The reason a decoded size is refused, or an empty string when
+// width x height pixels may be allocated.
+std::string CheckImageSize(std::uint64_t width, std::uint64_t height);

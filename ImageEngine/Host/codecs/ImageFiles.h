@@ -1,0 +1,52 @@
+// Reading and writing of image files for the host: PNG, JPEG and binary
+// PGM/PPM.
+//
+// Loading recognises the type by the file's first bytes, never by its name.
+// Saving picks the type from the extension and replaces the target only once
+// the new file is complete on disk, so a failed save leaves whatever was
+// there before and no partial file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "BitmapBuffer.h"
+
+// Largest image either side reads or writes: a file claiming more is refused
+// before any pixel storage is allocated.
+constexpr unsigned kMaxImageDimension = 65535;
+constexpr std::uint64_t kMaxImagePixels = std::uint64_t(1) << 28;
+
+// A loaded image, packed: stride == width x BytesPerPixel(format).
+//   8-bit gray (PNG, JPEG, PGM)             -> IF_GRAY8
+//   RGB and palette PNG, colour JPEG, PPM   -> IF_RGB24
+//   PNG with any alpha (RGBA, gray + alpha,
+//   tRNS)                                   -> IF_BGRX32, alpha in byte 3
+// 16-bit PNG samples are scaled to 8 bits; no gamma correction is applied.
+struct DecodedImage {
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned stride = 0;
+    ImageFormat format = IF_GRAY8;
+    std::vector<unsigned char> pixels;
+};
+
+// Fills `image` and returns true, or returns false with a message naming the
+// file in `error` and leaves `image` as it was.
+bool LoadImageFile(const std::string& path, DecodedImage& image, std::string& error);
+
+// Writes `height` rows of `width` pixels lying `stride` bytes apart; bytes
+// past each row's pixels are never read. The type follows the extension,
+// case-insensitively:
+//   .png          every format; IF_BGRX32 is written as RGBA with byte 3 as
+//                 alpha, the other colour formats as RGB
+//   .jpg .jpeg    gray, or colour as RGB (byte 3 of IF_BGRX32 is dropped);
+//                 `quality` 1..100, 0 or less for the default of 90
+//   .pgm          IF_GRAY8 only
+//   .ppm          colour formats only, written as RGB
+//   .pnm          P5 for IF_GRAY8, P6 for the others
+// Returns false with a message naming the file in `error` when the image or
+// the path cannot be written; the target is then untouched.
+bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
+                   unsigned stride, ImageFormat format, int quality, std::string& error);

@@ -1,0 +1,93 @@
+// LoadImageFile: opens the file, recognises its type by its first bytes and
+// hands it to the matching reader.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Codecs.h"
+
+namespace {
+
+enum class FileType { Png, Jpeg, Pnm, Unknown };
+
+FileType Recognise(const unsigned char* head, std::size_t size)
+{
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size >= 8 && std::memcmp(head, kPng, 8) == 0) {
+        return FileType::Png;
+    }
+    if (size >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff) {
+        return FileType::Jpeg;
+    }
+    // Every netpbm type, so that the other ones get a message of their own.
+    if (size >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' &&
+        std::strchr(" \t\n\r\v\f#", head[2]) && head[2] != '\0') {
+        return FileType::Pnm;
+    }
+    return FileType::Unknown;
+}
+
+struct FileCloser {
+    std::FILE* file;
+    ~FileCloser() { std::fclose(file); }
+};
+
+}  // namespace
+
+bool LoadImageFile(const std::string& path, DecodedImage& image, std::string& error)
+{
+    const std::string prefix = "cannot read '" + path + "': ";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = prefix + std::strerror(errno);
+        return false;
+    }
+    FileCloser closer{file};
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) != 0) {
+        error = prefix + std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = prefix + "it is a folder";
+        return false;
+    }
+    // The readers seek back to the start, which pipes and devices cannot do.
+    if (!S_ISREG(info.st_mode)) {
+        error = prefix + "not a regular file";
+        return false;
+    }
+    if (info.st_size == 0) {
+        error = prefix + "the file is empty";
+        return false;
+    }
+
+    unsigned char head[8] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, file);
+    if (std::ferror(file) || std::fseek(file, 0, SEEK_SET) != 0) {
+        error = prefix + "read error";
+        return false;
+    }
+    std::string reason;
+    bool loaded = false;
+    switch (Recognise(head, got)) {
+    case FileType::Png:
+        loaded = ReadPng(file, image, reason);
+        break;
+    case FileType::Jpeg:
+        loaded = ReadJpeg(file, image, reason);
+        break;
+    case FileType::Pnm:
+        loaded = ReadPnm(file, image, reason);
+        break;
+    case FileType::Unknown:
+        reason = "not a PNG, JPEG, PGM or PPM file";
+        break;
+    }
+    if (!loaded) {
+        error = prefix + reason;
+    }
+    return loaded;
+}

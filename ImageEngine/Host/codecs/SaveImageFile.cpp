@@ -1,0 +1,116 @@
+// SaveImageFile: checks the image and the path, picks the writer by the
+// extension and commits the file only when the writer succeeded.
+#include <cctype>
+#include <cstdint>
+
+#include "AtomicFileWriter.h"
+#include "Codecs.h"
+
+namespace {
+
+enum class TargetType { Png, Jpeg, Pgm, Ppm, Pnm, Unknown };
+
+TargetType TargetTypeOf(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return TargetType::Unknown;
+    }
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (extension == "png") {
+        return TargetType::Png;
+    }
+    if (extension == "jpg" || extension == "jpeg") {
+        return TargetType::Jpeg;
+    }
+    if (extension == "pgm") {
+        return TargetType::Pgm;
+    }
+    if (extension == "ppm") {
+        return TargetType::Ppm;
+    }
+    if (extension == "pnm") {
+        return TargetType::Pnm;
+    }
+    return TargetType::Unknown;
+}
+
+// Everything that can be known wrong before a file is created.
+std::string CheckRequest(TargetType type, const unsigned char* pixels, unsigned width, unsigned height,
+                         unsigned stride, ImageFormat format, int quality)
+{
+    if (type == TargetType::Unknown) {
+        return "unknown file type (the name must end in .png, .jpg, .jpeg, .pgm, .ppm or .pnm)";
+    }
+    const unsigned bytesPerPixel = BytesPerPixel(format);
+    if (bytesPerPixel == 0) {
+        return "unknown pixel format " + std::to_string(static_cast<int>(format));
+    }
+    std::string sizeProblem = CheckImageSize(width, height);
+    if (!sizeProblem.empty()) {
+        return sizeProblem;
+    }
+    if (!pixels) {
+        return "no pixels given";
+    }
+    if (static_cast<std::uint64_t>(stride) < static_cast<std::uint64_t>(width) * bytesPerPixel) {
+        return "stride " + std::to_string(stride) + " is smaller than a row of " + std::to_string(width) +
+               " pixels";
+    }
+    const bool gray = format == IF_GRAY8;
+    if (type == TargetType::Pgm && !gray) {
+        return "a colour image cannot be saved as PGM (use .ppm, .pnm, .png or .jpg)";
+    }
+    if (type == TargetType::Ppm && gray) {
+        return "a gray image cannot be saved as PPM (use .pgm, .pnm, .png or .jpg)";
+    }
+    if (type == TargetType::Jpeg && (quality > 100)) {
+        return "JPEG quality " + std::to_string(quality) + " is out of range (1 to 100, 0 for the default)";
+    }
+    return std::string();
+}
+
+}  // namespace
+
+bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
+                   unsigned stride, ImageFormat format, int quality, std::string& error)
+{
+    const std::string prefix = "cannot save '" + path + "': ";
+    const TargetType type = TargetTypeOf(path);
+    std::string reason = CheckRequest(type, pixels, width, height, stride, format, quality);
+    if (!reason.empty()) {
+        error = prefix + reason;
+        return false;
+    }
+    AtomicFileWriter writer;
+    if (!writer.Open(path, reason)) {
+        error = prefix + reason;
+        return false;
+    }
+    const SourceImage source{pixels, width, height, stride, format};
+    bool written = false;
+    switch (type) {
+    case TargetType::Png:
+        written = WritePng(writer.Stream(), source, reason);
+        break;
+    case TargetType::Jpeg:
+        written = WriteJpeg(writer.Stream(), source, quality > 0 ? quality : 90, reason);
+        break;
+    case TargetType::Pgm:
+    case TargetType::Ppm:
+    case TargetType::Pnm:
+        written = WritePnm(writer.Stream(), source, format == IF_GRAY8, reason);
+        break;
+    case TargetType::Unknown:
+        break;
+    }
+    if (!written || !writer.Commit(reason)) {
+        error = prefix + reason;
+        return false;
+    }
+    return true;
+}
