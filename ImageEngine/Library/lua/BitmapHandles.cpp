@@ -1,6 +1,7 @@
 // The engine's LBitmap metatable and bitmap allocation.
 #include <new>
 
+#include "BitmapMethods.h"
 #include "EngineBitmaps.h"
 #include "LBitmap.h"
 #include "Win32Platform.h"
@@ -44,6 +45,7 @@ void RegisterBitmapType(lua_State* L)
     if (luaL_newmetatable(L, LBITMAP_METATABLE)) {
         lua_pushcfunction(L, CollectBitmap);
         lua_setfield(L, -2, "__gc");
+        AddBitmapMethods(L);
     }
     lua_pop(L, 1);
 }

@@ -1,0 +1,124 @@
+// Script globals of the host.
+//
+// Lua errors are a longjmp: every function here checks its arguments before
+// it calls into C++ code that owns objects, and that code (ImageTransfer,
+// the plug-in loader) returns before the next Lua call.
+#include "ScriptGlobals.h"
+
+#include <cstdint>
+
+#include "EngineBitmaps.h"
+#include "ImageTransfer.h"
+#include "Interrupts.h"
+#include "LBitmap.h"
+#include "PluginLoader.h"
+#include "ProgressDisplay.h"
+
+namespace {
+
+constexpr std::size_t kMessageSize = 1024;
+// Bitmaps that scripts create are zero-filled at once; beyond this a typo
+// would rather exhaust the machine than make an image.
+constexpr lua_Integer kMaxBitmapBytes = lua_Integer(1) << 32;
+
+int PushFailure(lua_State* L, const char* message)
+{
+    lua_pushnil(L);
+    lua_pushstring(L, message);
+    return 2;
+}
+
+// LoadBitmap(path) -> bitmap | nil, message
+int LoadBitmap(lua_State* L)
+{
+    const char* path = luaL_checkstring(L, 1);
+    LBitmap* block = NewBitmapHandle(L);
+    char error[kMessageSize];
+    block->bitmap = LoadBitmapFile(path, error, sizeof error);
+    if (!block->bitmap) {
+        return PushFailure(L, error);
+    }
+    return 1;
+}
+
+// SaveBitmap(bitmap, path [, quality]) -> true | nil, message
+int SaveBitmap(lua_State* L)
+{
+    auto* block = static_cast<LBitmap*>(luaL_checkudata(L, 1, LBITMAP_METATABLE));
+    const char* path = luaL_checkstring(L, 2);
+    const lua_Integer quality = luaL_optinteger(L, 3, 0);
+    luaL_argcheck(L, quality >= 0 && quality <= 100, 3, "quality must lie in 0..100");
+    luaL_argcheck(L, block->bitmap != nullptr, 1, "the handle holds no bitmap");
+    // After Ctrl-C nothing more is written.
+    if (interrupts::Interrupted()) {
+        return luaL_error(L, "interrupted");
+    }
+    char error[kMessageSize];
+    if (!SaveBitmapFile(*block->bitmap, path, static_cast<int>(quality), error, sizeof error)) {
+        return PushFailure(L, error);
+    }
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+// NewBitmap(width, height, format [, stride]) -> zero-filled bitmap | nil, message
+int NewBitmap(lua_State* L)
+{
+    const lua_Integer width = luaL_checkinteger(L, 1);
+    const lua_Integer height = luaL_checkinteger(L, 2);
+    const lua_Integer format = luaL_checkinteger(L, 3);
+    luaL_argcheck(L, width >= 0 && width <= 0x7FFFFFFF, 1, "width out of range");
+    luaL_argcheck(L, height >= 0 && height <= 0x7FFFFFFF, 2, "height out of range");
+    luaL_argcheck(L, format >= IF_XRGB32 && format <= IF_GRAY8, 3, "format must be 0..5");
+    const auto imageFormat = static_cast<ImageFormat>(format);
+    const lua_Integer row = width * static_cast<lua_Integer>(BytesPerPixel(imageFormat));
+    const lua_Integer stride = luaL_optinteger(L, 4, row);
+    luaL_argcheck(L, stride >= row, 4, "stride smaller than a row of pixels");
+    luaL_argcheck(L, stride <= 0xFFFFFFFF, 4, "stride out of range");
+    if (stride * height > kMaxBitmapBytes) {
+        return PushFailure(L, "bitmap too large");
+    }
+    LBitmap* block = NewBitmapHandle(L);
+    block->bitmap = CreateEngineBitmap(static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                       static_cast<unsigned>(stride), imageFormat, 0);
+    if (!block->bitmap) {
+        return PushFailure(L, "not enough memory for the bitmap");
+    }
+    return 1;
+}
+
+// LoadPlugin(path) -> true | nil, message
+int LoadPlugin(lua_State* L)
+{
+    const char* path = luaL_checkstring(L, 1);
+    char error[kMessageSize];
+    plugins::EntryPoint entry = plugins::Open(path, error, sizeof error);
+    if (!entry) {
+        return PushFailure(L, error);
+    }
+    entry(L);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+// RequestCancel(): the running or next operation stops at its next band check.
+int RequestCancel(lua_State*)
+{
+    interrupts::RequestCancel();
+    return 0;
+}
+
+}  // namespace
+
+void RegisterScriptGlobals(lua_State* L, bool quiet)
+{
+    const luaL_Reg globals[] = {
+        {"LoadBitmap", LoadBitmap}, {"SaveBitmap", SaveBitmap},       {"NewBitmap", NewBitmap},
+        {"LoadPlugin", LoadPlugin}, {"RequestCancel", RequestCancel}, {nullptr, nullptr},
+    };
+    lua_pushglobaltable(L);
+    luaL_setfuncs(L, globals, 0);
+    lua_pop(L, 1);
+    PushDefaultCallBack(L, quiet);
+    lua_setglobal(L, "CallBack");
+}

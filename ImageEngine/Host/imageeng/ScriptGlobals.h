@@ -1,0 +1,8 @@
+// The globals that the engine gives scripts: LoadBitmap, SaveBitmap,
+// NewBitmap, LoadPlugin, RequestCancel and the default CallBack.
+#pragma once
+
+#include <lua.hpp>
+
+// Registers the globals; `quiet` makes the default CallBack silent.
+void RegisterScriptGlobals(lua_State* L, bool quiet);

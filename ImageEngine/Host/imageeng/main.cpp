@@ -1,0 +1,150 @@
+// imageeng: runs a Lua script in the engine, with its globals and plug-ins.
+//
+// The script runs inside one protected call (RunEngine), so every Lua error
+// ends there; that frame and the functions it calls hold no C++ object with
+// a destructor, since a Lua error is a longjmp. Everything that owns memory
+// lives in main.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "BitmapBuffer.h"
+#include "CommandLine.h"
+#include "EngineBitmaps.h"
+#include "Interrupts.h"
+#include "PluginLoader.h"
+#include "ScriptGlobals.h"
+
+namespace {
+
+constexpr int kExitScriptError = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+struct RunRequest {
+    const char* script;
+    std::vector<const char*> arguments;
+    std::vector<const char*> plugins;
+    bool quiet;
+};
+
+// Ends the script soon after Ctrl-C, also in pure Lua code; the plug-ins
+// stop at their next band check by themselves.
+void InterruptHook(lua_State* L, lua_Debug*)
+{
+    if (interrupts::Interrupted()) {
+        luaL_error(L, "interrupted");
+    }
+}
+
+// Runs in protected mode: sets the state up, loads the plug-ins, runs the script.
+int RunEngine(lua_State* L)
+{
+    const auto* request = static_cast<const RunRequest*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    luaL_openlibs(L);
+    RegisterBitmapType(L);
+    RegisterScriptGlobals(L, request->quiet);
+    lua_sethook(L, InterruptHook, LUA_MASKCOUNT, 1000);
+
+    char error[1024];
+    for (const char* path : request->plugins) {
+        plugins::EntryPoint entry = plugins::Open(path, error, sizeof error);
+        if (!entry) {
+            return luaL_error(L, "%s", error);
+        }
+        entry(L);
+    }
+
+    // arg[0] is the script, arg[1..n] its arguments, as the lua interpreter does.
+    const int count = static_cast<int>(request->arguments.size());
+    lua_createtable(L, count, 1);
+    lua_pushstring(L, request->script);
+    lua_rawseti(L, -2, 0);
+    for (int i = 0; i < count; ++i) {
+        lua_pushstring(L, request->arguments[static_cast<std::size_t>(i)]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_setglobal(L, "arg");
+
+    if (luaL_loadfile(L, request->script) != LUA_OK) {
+        return lua_error(L);
+    }
+    luaL_checkstack(L, count, "too many arguments");
+    for (int i = 0; i < count; ++i) {
+        lua_pushstring(L, request->arguments[static_cast<std::size_t>(i)]);
+    }
+    lua_call(L, count, 0);
+    return 0;
+}
+
+std::string ErrorText(lua_State* L)
+{
+    if (const char* message = lua_tostring(L, -1)) {
+        return message;
+    }
+    return std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    HostOptions options;
+    std::string usageError;
+    if (!ParseCommandLine(argc, argv, std::getenv("IMAGEENG_PLUGIN_PATH"), options, usageError)) {
+        std::fprintf(stderr, "imageeng: %s\n%s", usageError.c_str(), kUsage);
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!interrupts::Start()) {
+        std::fprintf(stderr, "imageeng: cannot create the cancellation event\n");
+        return kExitScriptError;
+    }
+
+    const std::string defaultPlugin = plugins::DefaultPluginPath();
+    RunRequest request{options.script.c_str(), {}, {defaultPlugin.c_str()}, options.quiet};
+    for (const std::string& plugin : options.plugins) {
+        request.plugins.push_back(plugin.c_str());
+    }
+    for (const std::string& argument : options.arguments) {
+        request.arguments.push_back(argument.c_str());
+    }
+
+    lua_State* L = luaL_newstate();
+    if (!L) {
+        std::fprintf(stderr, "imageeng: cannot create a Lua state\n");
+        interrupts::Stop();
+        return kExitScriptError;
+    }
+    // The engine holds its Lua lock while a script runs; plug-ins take it again.
+    lock_for_Lua();
+    lua_pushcfunction(L, RunEngine);
+    lua_pushlightuserdata(L, &request);
+    const int status = lua_pcall(L, 1, 0, 0);
+    std::string failure;
+    if (status != LUA_OK) {
+        failure = ErrorText(L);
+    }
+    lock_for_Lua_release();
+    lua_close(L);
+    plugins::UnloadAll();
+    const bool interrupted = interrupts::Interrupted();
+    interrupts::Stop();
+
+    if (interrupted) {
+        std::fprintf(stderr, "imageeng: interrupted\n");
+        return kExitInterrupted;
+    }
+    if (status != LUA_OK) {
+        std::fprintf(stderr, "imageeng: %s\n", failure.c_str());
+        return kExitScriptError;
+    }
+    return 0;
+}
