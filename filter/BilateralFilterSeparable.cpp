@@ -6,15 +6,14 @@
 
 #include "BilateralPasses.h"
 #include "ExpcorrFilter.h"
-#include "FilterPathChoice.h"
 #include "GlobalPlane.h"
 
 int CExpcorrFilter::BilateralFilterSeparable(const unsigned char* input, unsigned char* output, unsigned long width,
                                              unsigned long rows)
 {
-    const BilateralPasses& passes = PlainBilateralPasses();
     const std::int32_t* weights = m_rangeWeights + 255;  // centred on difference 0
     const std::size_t taps = m_kernelSize;
+    const BilateralPasses& passes = ChooseBilateralPasses(weights, taps);
 
     // Apply allocated the planes, so width x rows fits size_t.
     passes.rowPass(input, output, width, rows, weights, taps);

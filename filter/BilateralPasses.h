@@ -21,3 +21,8 @@ struct BilateralPasses {
 // The reference: one weighted mean per pixel, unsigned 32-bit sums, the
 // quotient truncated.
 const BilateralPasses& PlainBilateralPasses();
+
+// The passes for one call with these weights (centred) and taps: a faster
+// pair when the processor, the tuning and the switch of FilterPathChoice.h
+// allow it, else the plain pair. Both give the same bytes.
+const BilateralPasses& ChooseBilateralPasses(const std::int32_t* weights, std::size_t taps);

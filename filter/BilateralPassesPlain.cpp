@@ -2,26 +2,10 @@
 // mean per pixel. Any faster pass is tested byte for byte against these.
 #include <cstring>
 
+#include "BilateralMean.h"
 #include "BilateralPasses.h"
 
 namespace {
-
-// Mean of `taps` values `step` bytes apart starting at `first`, weighted by
-// the closeness of each to `centre`. The sums stay below 2^32: at most
-// taps x 1000 x 255. The centre's own weight w(0) keeps the divisor above 0.
-inline unsigned char WeightedMean(const unsigned char* first, std::size_t step, std::size_t taps,
-                                  unsigned centre, const std::int32_t* weights)
-{
-    std::uint32_t sum = 0;
-    std::uint32_t weightSum = 0;
-    for (std::size_t k = 0; k < taps; ++k) {
-        const unsigned tap = first[k * step];
-        const std::uint32_t w = static_cast<std::uint32_t>(weights[static_cast<int>(centre) - static_cast<int>(tap)]);
-        sum += w * tap;
-        weightSum += w;
-    }
-    return static_cast<unsigned char>(sum / weightSum);
-}
 
 void RowPassPlain(const unsigned char* input, unsigned char* output, std::size_t width, std::size_t rows,
                   const std::int32_t* weights, std::size_t taps)
@@ -37,7 +21,7 @@ void RowPassPlain(const unsigned char* input, unsigned char* output, std::size_t
         const std::size_t last = width - taps + r;  // last centre whose window fits
         std::memcpy(out, in, r);
         for (std::size_t x = r; x <= last; ++x) {
-            out[x] = WeightedMean(in + x - r, 1, taps, in[x], weights);
+            out[x] = BilateralWeightedMean(in + x - r, 1, taps, in[x], weights);
         }
         std::memcpy(out + last + 1, in + last + 1, width - last - 1);
     }
@@ -56,7 +40,7 @@ void ColumnPassPlain(const unsigned char* work, unsigned char* output, std::size
         const unsigned char* centre = work + y * width;
         unsigned char* out = output + y * width;
         for (std::size_t x = 0; x < width; ++x) {
-            out[x] = WeightedMean(top + x, width, taps, centre[x], weights);
+            out[x] = BilateralWeightedMean(top + x, width, taps, centre[x], weights);
         }
     }
 }
