@@ -1,0 +1,70 @@
+// CDefineExpcorrParams::AddData: counts one band of rows into the histograms,
+// optionally through the pre-adjustment curve.
+#include "DefineExpcorrParams.h"
+
+#include "HistogramRows.h"
+#include "ToneCurve.h"
+
+namespace {
+
+using histogram_rows::CountColourRows;
+using histogram_rows::CountGrayRows;
+
+// Counts the band with the format's own loop; false for a format the
+// analysis does not take.
+template <typename Level>
+bool CountBand(std::uint32_t (*histogram)[256], const tagECIMAGEINFO& info, unsigned long rows,
+               const unsigned char* data, Level level)
+{
+    switch (info.format) {
+    case EC_FORMAT_XRGB32:
+        CountColourRows<4, 1, 2, 3>(histogram, rows, data, info.width, info.stride, level);
+        return true;
+    case EC_FORMAT_BGRX32:
+        CountColourRows<4, 2, 1, 0>(histogram, rows, data, info.width, info.stride, level);
+        return true;
+    case EC_FORMAT_RGB24:
+        CountColourRows<3, 0, 1, 2>(histogram, rows, data, info.width, info.stride, level);
+        return true;
+    case EC_FORMAT_GRAY8:
+        CountGrayRows(histogram[0], rows, data, info.width, info.stride, level);
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+int CDefineExpcorrParams::AddData(unsigned long rows, const unsigned char* data, FilterStage stage)
+{
+    // The reset comes before the format test, so a first band of a format
+    // that is refused still leaves a clean object behind.
+    if (stage == EC_STAGE_FIRST) {
+        SetToDefault();
+    }
+
+    bool counted;
+    if (m_preBrightness != 0 || m_preContrast != 0) {
+        unsigned char table[256];
+        BuildIntegerToneCurve(m_preBrightness, m_preContrast, table);
+        counted = CountBand(m_histogram, m_imageInfo, rows, data, histogram_rows::TableLevel{table});
+    } else {
+        counted = CountBand(m_histogram, m_imageInfo, rows, data, histogram_rows::DirectLevel());
+    }
+    if (!counted) {
+        return 0;
+    }
+
+    // Gray has one channel; its copies keep the three histograms equal for
+    // the derivation, even after a band of no rows.
+    if (m_imageInfo.format == EC_FORMAT_GRAY8) {
+        for (int v = 0; v < 256; ++v) {
+            m_histogram[1][v] = m_histogram[0][v];
+            m_histogram[2][v] = m_histogram[0][v];
+        }
+    }
+
+    m_rowCount += static_cast<std::uint32_t>(rows);
+    return 1;
+}
