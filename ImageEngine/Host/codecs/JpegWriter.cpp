@@ -8,7 +8,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -31,9 +33,15 @@ void OnJpegError(j_common_ptr cinfo)
 {
     // cinfo is the session's first member.
     auto* session = reinterpret_cast<JpegWriteSession*>(cinfo);
-    char text[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, text);
-    std::snprintf(session->message, sizeof session->message, "JPEG encoder: %s", text);
+    if (cinfo->err->msg_code == JERR_FILE_WRITE) {
+        // fwrite failed just before; its errno says more than "out of disk
+        // space?".
+        std::snprintf(session->message, sizeof session->message, "write error: %s", std::strerror(errno));
+    } else {
+        char text[JMSG_LENGTH_MAX];
+        (*cinfo->err->format_message)(cinfo, text);
+        std::snprintf(session->message, sizeof session->message, "JPEG encoder: %s", text);
+    }
     std::longjmp(session->jump, 1);
 }
 

@@ -1,0 +1,330 @@
+// End-to-end tests of the imageeng binary: its bundled scripts on real image
+// files, its exit statuses, damaged inputs, failed saves and cancellation.
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "CodecTestSupport.h"
+#include "ImageFiles.h"
+#include "LBitmap.h"
+#include "PluginHarness.h"
+#include "Win32Platform.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kScripts = std::string(KIV_SOURCE_DIR) + "/scripts/";
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+// A running imageeng with stdout and stderr going to files.
+class Host {
+public:
+    Host(const ScratchDir& dir, const std::vector<std::string>& arguments)
+        : m_stdout(dir.File("stdout.txt")), m_stderr(dir.File("stderr.txt"))
+    {
+        std::vector<std::string> all = {IMAGEENG_BINARY};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, m_stdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, m_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        EXPECT_EQ(posix_spawn(&m_pid, IMAGEENG_BINARY, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // Exit status, or -1 when it did not end within the time.
+    int Wait(std::chrono::seconds limit = std::chrono::seconds(120))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // Waits until stdout holds `text`.
+    bool WaitForOutput(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (Stdout().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    pid_t Pid() const { return m_pid; }
+    std::string Stdout() const { return ReadText(m_stdout); }
+    std::string Stderr() const { return ReadText(m_stderr); }
+
+private:
+    std::string m_stdout;
+    std::string m_stderr;
+    pid_t m_pid = -1;
+};
+
+int RunHost(const ScratchDir& dir, const std::vector<std::string>& arguments, std::string* errors = nullptr)
+{
+    Host host(dir, arguments);
+    const int status = host.Wait();
+    if (errors) {
+        *errors = host.Stderr();
+    }
+    return status;
+}
+
+// A dark, textured RGB scene with a bright patch.
+DecodedImage Scene(unsigned width, unsigned height, ImageFormat format)
+{
+    DecodedImage image;
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    image.stride = width * BytesPerPixel(format);
+    image.pixels.resize(static_cast<std::size_t>(image.stride) * height);
+    unsigned state = 12345;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < image.stride; ++x) {
+            state = state * 1103515245u + 12345u;
+            const bool window = x > image.stride / 2 && y < height / 3;
+            const unsigned base = window ? 200 : 10 + (x / BytesPerPixel(format) + y) % 40;
+            image.pixels[y * image.stride + x] = static_cast<unsigned char>(base + ((state >> 16) % 12));
+        }
+    }
+    return image;
+}
+
+void Save(const DecodedImage& image, const std::string& path)
+{
+    std::string error;
+    ASSERT_TRUE(SaveImageFile(path, image.pixels.data(), image.width, image.height, image.stride, image.format, 95,
+                              error))
+        << error;
+}
+
+DecodedImage Load(const std::string& path)
+{
+    DecodedImage image;
+    std::string error;
+    EXPECT_TRUE(LoadImageFile(path, image, error)) << error;
+    return image;
+}
+
+// What the plug-in makes of `input` in this process, with `chunk` run on
+// the global `img` and leaving the result in `out`.
+std::vector<unsigned char> InProcess(const DecodedImage& input, const std::string& chunk)
+{
+    PluginHarness harness;
+    BitmapBuffer* bitmap = harness.NewBitmapGlobal("img", input.width, input.height, input.format);
+    unsigned char* rows = bitmap->Lock(0, input.height);
+    std::copy(input.pixels.begin(), input.pixels.end(), rows);
+    bitmap->Unlock(rows);
+    EXPECT_EQ(harness.Run(chunk), "");
+    lua_getglobal(harness.L(), "out");
+    auto* block = static_cast<LBitmap*>(luaL_testudata(harness.L(), -1, LBITMAP_METATABLE));
+    EXPECT_NE(block, nullptr);
+    return block ? BitmapBytes(*block->bitmap) : std::vector<unsigned char>();
+}
+
+TEST(HostScripts, EachScriptOnEachFileTypeMatchesTheModuleInProcess)
+{
+    struct Case {
+        const char* input;
+        ImageFormat format;
+    };
+    for (const Case& c : {Case{"in.png", IF_GRAY8}, Case{"in.jpg", IF_RGB24}, Case{"in.ppm", IF_RGB24},
+                          Case{"in.pgm", IF_GRAY8}}) {
+        SCOPED_TRACE(c.input);
+        ScratchDir dir;
+        Save(Scene(120, 90, c.format), dir.File(c.input));
+        const DecodedImage input = Load(dir.File(c.input));  // what the host reads, JPEG losses included
+
+        std::string errors;
+        ASSERT_EQ(RunHost(dir, {"-q", kScripts + "auto-exposure.lua", dir.File(c.input), dir.File("auto.png")},
+                          &errors),
+                  0)
+            << errors;
+        EXPECT_EQ(Load(dir.File("auto.png")).pixels, InProcess(input, "out = SetExposure(img, GetAutoExposure(img))"));
+
+        ASSERT_EQ(RunHost(dir, {"-q", kScripts + "set-exposure.lua", dir.File(c.input), dir.File("set.pnm"), "10",
+                                "20", "1.5", "5", "40", "0"},
+                          &errors),
+                  0)
+            << errors;
+        EXPECT_EQ(Load(dir.File("set.pnm")).pixels, InProcess(input, "out = SetExposure(img, {10, 20, 1.5, 5, 40, 0})"));
+    }
+}
+
+TEST(HostScripts, AutoExposurePrintsTheSuggestionAndWhereTheResultWent)
+{
+    ScratchDir dir;
+    Save(Scene(64, 64, IF_RGB24), dir.File("in.png"));
+    Host host(dir, {kScripts + "auto-exposure.lua", dir.File("in.png"), dir.File("out.jpg")});
+    ASSERT_EQ(host.Wait(), 0) << host.Stderr();
+    EXPECT_NE(host.Stdout().find("brightness "), std::string::npos) << host.Stdout();
+    EXPECT_NE(host.Stdout().find("saved " + dir.File("out.jpg")), std::string::npos);
+    EXPECT_NE(host.Stderr().find("SetExposure:OK"), std::string::npos) << "stderr is no terminal: plain lines";
+    EXPECT_EQ(Load(dir.File("out.jpg")).width, 64u);
+}
+
+TEST(HostCommandLine, ExitStatusesAndArguments)
+{
+    ScratchDir dir;
+    std::ofstream(dir.File("args.lua")) << "local a, b = ...\nassert(arg[0]:find('args.lua') and arg[1] == 'x' and"
+                                           " arg[2] == 'y' and a == 'x' and b == 'y')\nprint('ran')\n";
+    std::ofstream(dir.File("boom.lua")) << "error('boom')\n";
+    std::string errors;
+    EXPECT_EQ(RunHost(dir, {"-q", dir.File("args.lua"), "x", "y"}, &errors), 0) << errors;
+    EXPECT_EQ(RunHost(dir, {dir.File("boom.lua")}, &errors), 1);
+    EXPECT_EQ(errors, "imageeng: " + dir.File("boom.lua") + ":1: boom\n");
+    EXPECT_EQ(RunHost(dir, {}, &errors), 2);
+    EXPECT_EQ(RunHost(dir, {"--bogus", dir.File("args.lua")}, &errors), 2);
+    EXPECT_EQ(RunHost(dir, {"-h"}), 0);
+    EXPECT_EQ(RunHost(dir, {dir.File("missing.lua")}, &errors), 1);
+    EXPECT_NE(errors.find("missing.lua"), std::string::npos);
+    EXPECT_EQ(RunHost(dir, {"--plugin", dir.File("args.lua"), dir.File("args.lua")}, &errors), 1);
+    EXPECT_NE(errors.find("cannot load plug-in"), std::string::npos) << errors;
+}
+
+TEST(HostFiles, DamagedInputsFailClearlyAndLeaveNothingBehind)
+{
+    ScratchDir source;
+    Save(Scene(40, 30, IF_RGB24), source.File("good.png"));
+    Save(Scene(40, 30, IF_RGB24), source.File("good.jpg"));
+    const std::vector<unsigned char> png = ReadBytes(source.File("good.png"));
+    const std::vector<unsigned char> jpeg = ReadBytes(source.File("good.jpg"));
+    std::vector<unsigned char> badCrc = png;
+    badCrc[badCrc.size() / 2] ^= 0x5A;  // inside the image data: its checksum no longer matches
+    const std::string ppmHeader = "P6\n40 30\n255\n";
+    std::vector<unsigned char> lyingPpm(ppmHeader.begin(), ppmHeader.end());
+    lyingPpm.resize(lyingPpm.size() + 100, 7);
+
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"truncated.png", std::vector<unsigned char>(png.begin(), png.begin() + png.size() / 2)},
+        {"truncated.jpg", std::vector<unsigned char>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)},
+        {"badcrc.png", badCrc},
+        {"lying.ppm", lyingPpm},
+        {"empty.png", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        WriteBytes(dir.File(c.name), c.bytes);
+        std::string errors;
+        EXPECT_EQ(RunHost(dir, {"-q", kScripts + "auto-exposure.lua", dir.File(c.name), dir.File("out.png")},
+                          &errors),
+                  1);
+        EXPECT_EQ(errors.rfind("imageeng: ", 0), 0u) << errors;
+        EXPECT_NE(errors.find(c.name), std::string::npos) << errors;
+        EXPECT_FALSE(Exists(dir.File("out.png")));
+    }
+    for (const char* name : {"folder", "missing.png"}) {
+        ScratchDir dir;
+        mkdir(dir.File("folder").c_str(), 0700);
+        std::string errors;
+        EXPECT_EQ(RunHost(dir, {"-q", kScripts + "set-exposure.lua", dir.File(name), dir.File("out.png"), "0", "0",
+                                "1", "0", "0", "0"},
+                          &errors),
+                  1);
+        EXPECT_NE(errors.find(name), std::string::npos) << errors;
+        EXPECT_FALSE(Exists(dir.File("out.png")));
+    }
+}
+
+TEST(HostFiles, FailedSavesKeepWhatWasThere)
+{
+    ScratchDir dir;
+    Save(Scene(40, 30, IF_RGB24), dir.File("in.png"));
+    WriteBytes(dir.File("old.pgm"), {'o', 'l', 'd'});
+    std::string errors;
+    // An RGB image cannot be written as PGM: the old file stays as it was.
+    EXPECT_EQ(RunHost(dir, {"-q", kScripts + "auto-exposure.lua", dir.File("in.png"), dir.File("old.pgm")}, &errors),
+              1);
+    EXPECT_EQ(ReadBytes(dir.File("old.pgm")), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    EXPECT_EQ(RunHost(dir, {"-q", kScripts + "auto-exposure.lua", dir.File("in.png"), dir.File("no/such/out.png")},
+                      &errors),
+              1);
+    EXPECT_NE(errors.find("no/such/out.png"), std::string::npos) << errors;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.png", "old.pgm", "stderr.txt", "stdout.txt"}));
+}
+
+const char kLongRun[] =
+    "local b = NewBitmap(2000, 2000, 3)\n"
+    "print('ready') io.stdout:flush()\n"
+    "local result\n"
+    "for i = 1, 2000 do result = SetExposure(b, {0, 0, 1, 0, 30, 0}) if not result then break end end\n"
+    "print(result and 'finished' or 'stopped') io.stdout:flush()\n"
+    "assert(SaveBitmap(b, arg[1]))\n";
+
+TEST(HostCancellation, CtrlCStopsTheOperationAndWritesNothing)
+{
+    ScratchDir dir;
+    std::ofstream(dir.File("long.lua")) << kLongRun;
+    Host host(dir, {"-q", dir.File("long.lua"), dir.File("out.png")});
+    ASSERT_TRUE(host.WaitForOutput("ready"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(host.Pid(), SIGINT);
+    EXPECT_EQ(host.Wait(), 130) << host.Stderr();
+    EXPECT_FALSE(Exists(dir.File("out.png")));
+}
+
+TEST(HostCancellation, AnotherProcessCanCancelTheRunningOperation)
+{
+    ScratchDir dir;
+    std::ofstream(dir.File("long.lua")) << kLongRun;
+    Host host(dir, {"-q", dir.File("long.lua"), dir.File("out.png")});
+    ASSERT_TRUE(host.WaitForOutput("ready"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string name = "Local\\IMAGEENG_CANCELED_EVENT_" + std::to_string(host.Pid());
+    HANDLE event = OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str());
+    ASSERT_NE(event, nullptr);
+    EXPECT_TRUE(SetEvent(event));
+    CloseHandle(event);
+    EXPECT_EQ(host.Wait(), 0) << host.Stderr();
+    EXPECT_NE(host.Stdout().find("stopped"), std::string::npos);
+}
+
+}  // namespace

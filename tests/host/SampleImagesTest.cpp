@@ -1,0 +1,89 @@
+// Real and bundled images: the shared photographs (when that folder is
+// there) and the project's own sample, which must be what its generator
+// draws today.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "CodecTestSupport.h"
+#include "RoomScene.h"
+
+namespace {
+
+const std::string kPhotographs = KIV_SOURCE_DIR "/../shared/samples";
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+TEST(Photographs, LoadWithTheirKnownSizesAndSurviveAPngRoundTrip)
+{
+    if (!IsFolder(kPhotographs)) {
+        GTEST_SKIP() << kPhotographs << " is not there";
+    }
+    struct Photo {
+        const char* name;
+        unsigned width;
+        unsigned height;
+        ImageFormat format;
+    };
+    const Photo photos[] = {
+        {"astronaut.png", 512, 512, IF_RGB24}, {"camera.png", 512, 512, IF_GRAY8},
+        {"chelsea.png", 451, 300, IF_RGB24},   {"coffee.png", 600, 400, IF_RGB24},
+        {"rocket.jpg", 640, 427, IF_RGB24},
+    };
+    ScratchDir dir;
+    for (const Photo& photo : photos) {
+        SCOPED_TRACE(photo.name);
+        DecodedImage image;
+        std::string error;
+        ASSERT_TRUE(LoadImageFile(kPhotographs + "/" + photo.name, image, error)) << error;
+        EXPECT_EQ(image.width, photo.width);
+        EXPECT_EQ(image.height, photo.height);
+        EXPECT_EQ(image.format, photo.format);
+        ASSERT_EQ(image.pixels.size(), std::size_t(image.stride) * image.height);
+
+        const std::string copy = dir.File("copy.png");
+        ASSERT_TRUE(SaveImageFile(copy, image.pixels.data(), image.width, image.height, image.stride, image.format,
+                                  0, error))
+            << error;
+        DecodedImage again;
+        ASSERT_TRUE(LoadImageFile(copy, again, error)) << error;
+        EXPECT_EQ(again.format, image.format);
+        EXPECT_EQ(again.pixels, image.pixels);
+    }
+}
+
+TEST(BundledSample, IsWhatTheGeneratorDraws)
+{
+    DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(LoadImageFile(KIV_SOURCE_DIR "/samples/underexposed-room.png", image, error)) << error;
+    EXPECT_EQ(image.width, kRoomSceneWidth);
+    EXPECT_EQ(image.height, kRoomSceneHeight);
+    EXPECT_EQ(image.format, IF_RGB24);
+    EXPECT_TRUE(image.pixels == RenderRoomScene()) << "regenerate it with make_sample";
+}
+
+// What the sample is for: most of it in deep shadow, a window near white.
+TEST(BundledSample, IsUnderExposedWithABrightWindow)
+{
+    const std::vector<unsigned char> pixels = RenderRoomScene();
+    std::size_t shadows = 0;
+    std::size_t bright = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 3) {
+        const unsigned luma = (pixels[i] * 299u + pixels[i + 1] * 587u + pixels[i + 2] * 114u) / 1000u;
+        shadows += luma >= 5 && luma <= 60;
+        bright += luma >= 200;
+    }
+    const double count = double(pixels.size() / 3);
+    EXPECT_GT(shadows / count, 0.8);
+    EXPECT_GT(bright / count, 0.05);
+    EXPECT_LT(bright / count, 0.15);
+}
+
+}  // namespace
