@@ -39,6 +39,10 @@ struct KIV_ADJUSTMENT_API tagECIMAGEINFO {
     std::uint32_t height;  // rows of the whole image (stored, never read)
     std::uint32_t stride;  // bytes from one row's start to the next
 
+    // Defaulted, so the record stays a plain aggregate that copies without
+    // the warning an assignment operator alone would bring.
+    tagECIMAGEINFO() = default;
+    tagECIMAGEINFO(const tagECIMAGEINFO&) = default;
     tagECIMAGEINFO& operator=(const tagECIMAGEINFO& other);
 };
 
@@ -58,6 +62,8 @@ struct KIV_ADJUSTMENT_API tagECFILTERINFO {
     std::int32_t channelHighlights[3];
     std::int32_t invert;
 
+    tagECFILTERINFO() = default;
+    tagECFILTERINFO(const tagECFILTERINFO&) = default;
     tagECFILTERINFO& operator=(const tagECFILTERINFO& other);
 };
 
