@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -44,6 +45,11 @@ struct LosslessCase {
     ImageFormat format;
     unsigned padding;
 };
+
+void PrintTo(const LosslessCase& c, std::ostream* out)
+{
+    *out << c.extension << " " << FormatName(c.format) << " padding " << c.padding;
+}
 
 // Every format into every lossless type that takes it: PGM only gray, PPM
 // only colour.

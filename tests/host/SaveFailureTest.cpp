@@ -96,6 +96,20 @@ TEST(SaveFailure, FolderInTheWayIsLeftAlone)
     EXPECT_EQ(ReadBytes(dir.File("taken.png/inside")), kOld);
 }
 
+TEST(SaveFailure, PipeInTheWayIsNotReplaced)
+{
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("pipe.ppm").c_str(), 0644), 0);
+    const std::vector<unsigned char> rgb = PatternImage(8, 8, 24, IF_RGB24);
+    std::string error;
+    EXPECT_FALSE(SaveImageFile(dir.File("pipe.ppm"), rgb.data(), 8, 8, 24, IF_RGB24, 0, error));
+    EXPECT_NE(error.find("it is not a regular file"), std::string::npos) << error;
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.File("pipe.ppm").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"pipe.ppm"});
+}
+
 // Runs `save` with writes beyond `bytes` failing (EFBIG instead of SIGXFSZ).
 // The limit is lifted before anything else can write, test output included.
 bool SaveWithFileSizeLimit(rlim_t bytes, const std::function<bool()>& save)

@@ -87,6 +87,11 @@ bool AtomicFileWriter::Open(const std::string& target, std::string& reason)
             reason = "it is a folder";
             return false;
         }
+        // The rename would put a plain file in place of a device or a pipe.
+        if (!S_ISREG(info.st_mode)) {
+            reason = "it is not a regular file";
+            return false;
+        }
         mode = info.st_mode & 07777;
     }
 

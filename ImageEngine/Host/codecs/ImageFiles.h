@@ -42,7 +42,8 @@ bool LoadImageFile(const std::string& path, DecodedImage& image, std::string& er
 //   .png          every format; IF_BGRX32 is written as RGBA with byte 3 as
 //                 alpha, the other colour formats as RGB
 //   .jpg .jpeg    gray, or colour as RGB (byte 3 of IF_BGRX32 is dropped);
-//                 `quality` 1..100, 0 or less for the default of 90
+//                 `quality` 1..100, 0 or less for the default of 90,
+//                 more than 100 refused; other types ignore it
 //   .pgm          IF_GRAY8 only
 //   .ppm          colour formats only, written as RGB
 //   .pnm          P5 for IF_GRAY8, P6 for the others

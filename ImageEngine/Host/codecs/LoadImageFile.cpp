@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "Codecs.h"
 
@@ -34,9 +35,7 @@ struct FileCloser {
     ~FileCloser() { std::fclose(file); }
 };
 
-}  // namespace
-
-bool LoadImageFile(const std::string& path, DecodedImage& image, std::string& error)
+bool Load(const std::string& path, DecodedImage& image, std::string& error)
 {
     const std::string prefix = "cannot read '" + path + "': ";
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -90,4 +89,18 @@ bool LoadImageFile(const std::string& path, DecodedImage& image, std::string& er
         error = prefix + reason;
     }
     return loaded;
+}
+
+}  // namespace
+
+bool LoadImageFile(const std::string& path, DecodedImage& image, std::string& error)
+{
+    // The readers catch failed allocations of pixel storage themselves; this
+    // is for the small strings and buffers around them.
+    try {
+        return Load(path, image, error);
+    } catch (const std::bad_alloc&) {
+        error = "cannot read '" + path + "': out of memory";
+        return false;
+    }
 }

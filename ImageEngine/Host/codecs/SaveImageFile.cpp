@@ -2,6 +2,7 @@
 // extension and commits the file only when the writer succeeded.
 #include <cctype>
 #include <cstdint>
+#include <new>
 
 #include "AtomicFileWriter.h"
 #include "Codecs.h"
@@ -74,10 +75,8 @@ std::string CheckRequest(TargetType type, const unsigned char* pixels, unsigned 
     return std::string();
 }
 
-}  // namespace
-
-bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
-                   unsigned stride, ImageFormat format, int quality, std::string& error)
+bool Save(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height, unsigned stride,
+          ImageFormat format, int quality, std::string& error)
 {
     const std::string prefix = "cannot save '" + path + "': ";
     const TargetType type = TargetTypeOf(path);
@@ -113,4 +112,19 @@ bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigne
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
+                   unsigned stride, ImageFormat format, int quality, std::string& error)
+{
+    // Strings and vectors may fail to grow; no codec frame is active then, and
+    // the writer's destructor has already removed its temporary file.
+    try {
+        return Save(path, pixels, width, height, stride, format, quality, error);
+    } catch (const std::bad_alloc&) {
+        error = "cannot save '" + path + "': out of memory";
+        return false;
+    }
 }
