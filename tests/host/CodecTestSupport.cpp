@@ -132,7 +132,7 @@ namespace {
 
 // Plain frames only between setjmp and libpng's longjmp: the caller owns
 // the strings and vectors.
-bool EncodeTestPng(std::FILE* file, const TestPng* spec, png_bytep* rows)
+bool EncodeTestPng(std::FILE* file, const TestPng* recipe, png_bytep* rows)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -145,26 +145,26 @@ bool EncodeTestPng(std::FILE* file, const TestPng* spec, png_bytep* rows)
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, spec->width, spec->height, spec->bitDepth, spec->colorType,
-                 spec->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, recipe->width, recipe->height, recipe->bitDepth, recipe->colorType,
+                 recipe->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_color palette[256];
-    const int colours = static_cast<int>(spec->palette.size() / 3);
+    const int colours = static_cast<int>(recipe->palette.size() / 3);
     if (colours > 0) {
         for (int i = 0; i < colours; ++i) {
-            palette[i] = {spec->palette[3 * i], spec->palette[3 * i + 1], spec->palette[3 * i + 2]};
+            palette[i] = {recipe->palette[3 * i], recipe->palette[3 * i + 1], recipe->palette[3 * i + 2]};
         }
         png_set_PLTE(png, info, palette, colours);
     }
-    if (!spec->paletteAlpha.empty()) {
-        png_set_tRNS(png, info, spec->paletteAlpha.data(), static_cast<int>(spec->paletteAlpha.size()), nullptr);
+    if (!recipe->paletteAlpha.empty()) {
+        png_set_tRNS(png, info, recipe->paletteAlpha.data(), static_cast<int>(recipe->paletteAlpha.size()), nullptr);
     }
-    if (spec->hasTransparentColor) {
+    if (recipe->hasTransparentColor) {
         png_color_16 key{};
-        key.gray = spec->transparentGray;
-        key.red = spec->transparentRgb[0];
-        key.green = spec->transparentRgb[1];
-        key.blue = spec->transparentRgb[2];
+        key.gray = recipe->transparentGray;
+        key.red = recipe->transparentRgb[0];
+        key.green = recipe->transparentRgb[1];
+        key.blue = recipe->transparentRgb[2];
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
     png_set_rows(png, info, rows);

@@ -18,6 +18,10 @@
 
 namespace {
 
+// No engine image comes near this; a request beyond it is a corrupt size,
+// refused before the allocator is asked.
+constexpr std::uint64_t kMaxPixelBytes = std::uint64_t(1) << 34;
+
 std::mutex g_journalMutex;
 bool g_journalOn = false;
 std::vector<EngineTesting::LockRecord> g_journal;
@@ -47,10 +51,14 @@ unsigned char* AllocatePixels(unsigned width, unsigned height, unsigned stride, 
         throw std::invalid_argument("stride smaller than a row of pixels");
     }
     const std::uint64_t bytes = static_cast<std::uint64_t>(stride) * height;
-    if (bytes > std::numeric_limits<std::size_t>::max()) {
+    if (bytes > kMaxPixelBytes || bytes > std::numeric_limits<std::size_t>::max()) {
         throw std::bad_alloc();
     }
-    return new unsigned char[bytes ? static_cast<std::size_t>(bytes) : 1]();
+    void* pixels = std::calloc(bytes ? static_cast<std::size_t>(bytes) : 1, 1);
+    if (!pixels) {
+        throw std::bad_alloc();
+    }
+    return static_cast<unsigned char*>(pixels);
 }
 
 }  // namespace
@@ -92,7 +100,7 @@ BitmapBuffer::~BitmapBuffer()
     if (m_readLock || m_writeLock) {
         Misuse(this, "destroyed while locked");
     }
-    delete[] m_pixels;
+    std::free(m_pixels);
 }
 
 namespace {
