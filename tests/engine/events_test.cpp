@@ -3,9 +3,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "ChildProcess.h"
 #include "Win32Platform.h"
 
 namespace {
@@ -77,17 +75,7 @@ TEST(Events, AnotherProcessCanSignalTheEvent)
     const std::string name = UniqueName("crossprocess");
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
     ASSERT_NE(event, nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        HANDLE opened = OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str());
-        const bool ok = opened && SetEvent(opened) && CloseHandle(opened);
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(SignalEventFromChildProcess(name));
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
     EXPECT_TRUE(CloseHandle(event));
 }

@@ -3,9 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "ChildProcess.h"
 #include "LogCapture.h"
 #include "OutputStuff.h"
 #include "RecordingLuaState.h"
@@ -106,16 +104,7 @@ TEST_F(Progress, AnotherProcessCanCancel)
 {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, CancelEventName().c_str());
     ASSERT_NE(event, nullptr);
-    const std::string name = CancelEventName();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        HANDLE opened = OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str());
-        _exit(opened && SetEvent(opened) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(SignalEventFromChildProcess(CancelEventName()));
     EXPECT_TRUE(Canceled());
     EXPECT_FALSE(Canceled());
     CloseHandle(event);

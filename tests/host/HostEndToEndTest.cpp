@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -299,13 +300,21 @@ const char kLongRun[] =
     "print(result and 'finished' or 'stopped') io.stdout:flush()\n"
     "assert(SaveBitmap(b, arg[1]))\n";
 
+// Starts kLongRun and waits until it is busy correcting.
+void StartLongRun(const ScratchDir& dir, std::unique_ptr<Host>& host)
+{
+    std::ofstream(dir.File("long.lua")) << kLongRun;
+    host = std::make_unique<Host>(dir, std::vector<std::string>{"-q", dir.File("long.lua"), dir.File("out.png")});
+    ASSERT_TRUE(host->WaitForOutput("ready"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 TEST(HostCancellation, CtrlCStopsTheOperationAndWritesNothing)
 {
     ScratchDir dir;
-    std::ofstream(dir.File("long.lua")) << kLongRun;
-    Host host(dir, {"-q", dir.File("long.lua"), dir.File("out.png")});
-    ASSERT_TRUE(host.WaitForOutput("ready"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::unique_ptr<Host> running;
+    ASSERT_NO_FATAL_FAILURE(StartLongRun(dir, running));
+    Host& host = *running;
     kill(host.Pid(), SIGINT);
     EXPECT_EQ(host.Wait(), 130) << host.Stderr();
     EXPECT_FALSE(Exists(dir.File("out.png")));
@@ -314,10 +323,9 @@ TEST(HostCancellation, CtrlCStopsTheOperationAndWritesNothing)
 TEST(HostCancellation, AnotherProcessCanCancelTheRunningOperation)
 {
     ScratchDir dir;
-    std::ofstream(dir.File("long.lua")) << kLongRun;
-    Host host(dir, {"-q", dir.File("long.lua"), dir.File("out.png")});
-    ASSERT_TRUE(host.WaitForOutput("ready"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::unique_ptr<Host> running;
+    ASSERT_NO_FATAL_FAILURE(StartLongRun(dir, running));
+    Host& host = *running;
     const std::string name = "Local\\IMAGEENG_CANCELED_EVENT_" + std::to_string(host.Pid());
     HANDLE event = OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str());
     ASSERT_NE(event, nullptr);

@@ -4,9 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "ChildProcess.h"
 #include "EngineTesting.h"
 #include "ExpcorrFilter.h"
 #include "LBitmap.h"
@@ -243,15 +241,7 @@ TEST(SetExposure, CancellationBeforeTheCallStopsItAndIsConsumed)
     // Once signalled here, once from another process.
     for (const bool fromChild : {false, true}) {
         if (fromChild) {
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                HANDLE opened = OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str());
-                _exit(opened && SetEvent(opened) ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            ASSERT_TRUE(SignalEventFromChildProcess(name));
         } else {
             SetEvent(event);
         }
