@@ -9,6 +9,11 @@ packages=(
   libpng-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+# A 32-bit x86 toolchain, for the check that the filter's tables do not
+# depend on the target.
+if [ "$(dpkg --print-architecture)" = "amd64" ]; then
+  packages+=(g++-multilib)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
