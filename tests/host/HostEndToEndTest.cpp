@@ -226,6 +226,14 @@ TEST(HostCommandLine, ExitStatusesAndArguments)
     EXPECT_NE(errors.find("cannot load plug-in"), std::string::npos) << errors;
 }
 
+TEST(HostScripts, ScriptApiBehavesAsDocumented)
+{
+    ScratchDir dir;
+    Host host(dir, {"-q", std::string(KIV_SOURCE_DIR) + "/tests/host/scripts/api-checks.lua", dir.Path()});
+    EXPECT_EQ(host.Wait(), 0) << host.Stderr();
+    EXPECT_NE(host.Stdout().find("api checks passed"), std::string::npos);
+}
+
 TEST(HostFiles, DamagedInputsFailClearlyAndLeaveNothingBehind)
 {
     ScratchDir source;

@@ -1,0 +1,84 @@
+-- The engine's script API, checked from a script: imageeng api-checks.lua DIR
+local dir = assert(arg[1], "usage: api-checks.lua DIR")
+
+local function expect_error(f, text)
+  local ok, message = pcall(f)
+  assert(not ok, "an error was expected: " .. text)
+  assert(tostring(message):find(text, 1, true), message)
+end
+
+-- NewBitmap and its argument checks.
+local gray = NewBitmap(3, 2, 5)
+assert(gray:width() == 3 and gray:height() == 2 and gray:stride() == 3 and gray:format() == 5)
+assert(gray:get(2, 1) == 0, "new bitmaps are zero-filled")
+assert(NewBitmap(3, 2, 3, 20):stride() == 20)
+expect_error(function() NewBitmap(4, 4, 3, 11) end, "stride smaller than a row")
+expect_error(function() NewBitmap(4, 4, 6) end, "format must be 0..5")
+expect_error(function() NewBitmap(-1, 4, 5) end, "width out of range")
+
+-- Methods and their range checks.
+local rgb = NewBitmap(4, 3, 3, 16)
+rgb:set(3, 2, 1, 2, 3)
+assert(select("#", rgb:get(3, 2)) == 3)
+local r, g, b = rgb:get(3, 2)
+assert(r == 1 and g == 2 and b == 3)
+assert(rgb:row(2) == string.rep("\0", 9) .. "\1\2\3")
+rgb:setrow(0, string.rep("\9", 12))
+assert(rgb:get(0, 0) == 9)
+expect_error(function() rgb:get(4, 0) end, "coordinate out of range")
+expect_error(function() rgb:get(0, -1) end, "coordinate out of range")
+expect_error(function() rgb:set(0, 0, 1, 2, 256) end, "byte value out of range")
+expect_error(function() rgb:set(0, 0, 1, 2) end, "number expected")
+expect_error(function() rgb:setrow(0, "short") end, "exactly one row")
+expect_error(function() rgb:row(3) end, "coordinate out of range")
+
+-- Round trips through files for the formats that come back as they went,
+-- with padded strides.
+local function fill(bitmap, seed)
+  local bpp = #bitmap:row(0) // bitmap:width()
+  for y = 0, bitmap:height() - 1 do
+    local bytes = {}
+    for i = 1, bitmap:width() * bpp do
+      bytes[i] = string.char((i * 37 + y * 11 + seed) % 256)
+    end
+    bitmap:setrow(y, table.concat(bytes))
+  end
+end
+
+local cases = {
+  { format = 5, bpp = 1, files = { "png", "pgm", "pnm" } },
+  { format = 3, bpp = 3, files = { "png", "ppm", "pnm" } },
+  { format = 1, bpp = 4, files = { "png" } },  -- alpha survives in PNG only
+}
+for _, case in ipairs(cases) do
+  for _, pad in ipairs({ 0, 1, 13 }) do
+    local image = NewBitmap(7, 5, case.format, 7 * case.bpp + pad)
+    fill(image, case.format + pad)
+    for _, extension in ipairs(case.files) do
+      local path = ("%s/round-%d-%d.%s"):format(dir, case.format, pad, extension)
+      assert(SaveBitmap(image, path))
+      local back = assert(LoadBitmap(path))
+      assert(back:format() == case.format and back:width() == 7 and back:height() == 5, path)
+      assert(back:stride() == 7 * case.bpp, "loaded bitmaps are packed")
+      for y = 0, 4 do
+        assert(back:row(y) == image:row(y), path .. " row " .. y)
+      end
+    end
+  end
+end
+
+-- JPEG is lossy: its geometry and format come back.
+assert(SaveBitmap(rgb, dir .. "/lossy.jpg", 80))
+local jpeg = assert(LoadBitmap(dir .. "/lossy.jpg"))
+assert(jpeg:format() == 3 and jpeg:width() == 4 and jpeg:height() == 3)
+
+-- Failures return nil and a message naming the file.
+local none, message = LoadBitmap(dir .. "/missing.png")
+assert(none == nil and message:find("missing.png", 1, true), message)
+none, message = SaveBitmap(rgb, dir .. "/no/such/folder/x.png")
+assert(none == nil and message:find("x.png", 1, true), message)
+expect_error(function() SaveBitmap(rgb, dir .. "/x.jpg", 101) end, "quality")
+none, message = LoadPlugin(dir .. "/missing.so")
+assert(none == nil and message:find("cannot load plug-in", 1, true), message)
+
+print("api checks passed")
