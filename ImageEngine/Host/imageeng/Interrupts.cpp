@@ -1,12 +1,12 @@
 #include "Interrupts.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <string>
 #include <thread>
 
-#include <pthread.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "Win32Platform.h"
@@ -14,54 +14,82 @@
 namespace interrupts {
 
 namespace {
+
 HANDLE g_event = nullptr;
 std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read and written from the signal handler");
+int g_pipe[2] = {-1, -1};
 std::thread g_watcher;
 
-// SIGUSR2 only wakes the watcher for shutdown.
-sigset_t WatchedSignals()
+constexpr char kInterrupt = 'i';
+constexpr char kShutdown = 'q';
+
+// Only async-signal-safe work here: the first Ctrl-C wakes the watcher
+// through the pipe, the second ends the process. Being a handler rather than
+// a blocked signal, it is reset in programs that a script starts, so they
+// still stop on Ctrl-C themselves.
+void OnInterrupt(int)
 {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGUSR2);
-    return set;
+    if (g_interrupted.exchange(true)) {
+        _exit(130);
+    }
+    const int saved = errno;
+    const ssize_t written = write(g_pipe[1], &kInterrupt, 1);
+    (void)written;
+    errno = saved;
 }
 
 void Watch()
 {
-    const sigset_t set = WatchedSignals();
     for (;;) {
-        int signal = 0;
-        if (sigwait(&set, &signal) != 0 || signal == SIGUSR2) {
-            return;
+        char message = 0;
+        const ssize_t got = read(g_pipe[0], &message, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
         }
-        if (g_interrupted.exchange(true)) {
-            _exit(130);
+        if (got != 1 || message == kShutdown) {
+            return;
         }
         SetEvent(g_event);
     }
 }
+
 }  // namespace
 
 bool Start()
 {
-    const sigset_t set = WatchedSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
     const std::string name = "Local\\IMAGEENG_CANCELED_EVENT_" + std::to_string(_getpid());
     g_event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
     if (!g_event) {
         return false;
     }
+    if (pipe2(g_pipe, O_CLOEXEC) != 0) {
+        CloseHandle(g_event);
+        g_event = nullptr;
+        return false;
+    }
     g_watcher = std::thread(Watch);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
     return true;
 }
 
 void Stop()
 {
+    signal(SIGINT, SIG_DFL);
     if (g_watcher.joinable()) {
-        pthread_kill(g_watcher.native_handle(), SIGUSR2);
+        const ssize_t written = write(g_pipe[1], &kShutdown, 1);
+        (void)written;
         g_watcher.join();
+    }
+    for (int& fd : g_pipe) {
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
     }
     if (g_event) {
         CloseHandle(g_event);
