@@ -3,25 +3,31 @@
 # need. Idempotent: does nothing when they are all present.
 set -euo pipefail
 
-packages=(
+required=(
   cmake g++ make pkg-config
   liblua5.3-dev liblog4cplus-dev libboost-date-time-dev
   libpng-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # A 32-bit x86 toolchain, for the check that the filter's tables do not
-# depend on the target.
+# depend on the target. Without it that one check is left out.
+optional=()
 if [ "$(dpkg --print-architecture)" = "amd64" ]; then
-  packages+=(g++-multilib)
+  optional+=(g++-multilib)
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if [ "${#missing[@]}" -eq 0 ]; then
+missing_from() {
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      echo "$package"
+    fi
+  done
+}
+
+mapfile -t missing_required < <(missing_from "${required[@]}")
+mapfile -t missing_optional < <(missing_from "${optional[@]}")
+if [ "${#missing_required[@]}" -eq 0 ] && [ "${#missing_optional[@]}" -eq 0 ]; then
   exit 0
 fi
 
@@ -29,6 +35,13 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
-echo "installing: ${missing[*]}"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ "${#missing_required[@]}" -gt 0 ]; then
+  echo "installing: ${missing_required[*]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing_required[@]}"
+fi
+if [ "${#missing_optional[@]}" -gt 0 ]; then
+  echo "installing (optional): ${missing_optional[*]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing_optional[@]}" ||
+    echo "warning: could not install ${missing_optional[*]}; the 32-bit table check will be skipped" >&2
+fi
