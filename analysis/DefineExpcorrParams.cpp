@@ -10,18 +10,11 @@ const unsigned int CDefineExpcorrParams::c_Cum0 = 60;
 // Everything zero, the record's gamma values included: a constructed object
 // that was never created hands out an all-zero record.
 CDefineExpcorrParams::CDefineExpcorrParams()
-    : m_imageInfo(),
-      m_rowCount(0),
-      m_preContrast(0),
-      m_preBrightness(0),
-      m_filterInfo(),
-      m_histogram()
+    : m_imageInfo(), m_rowCount(0), m_preContrast(0), m_preBrightness(0), m_filterInfo(), m_histogram()
 {
 }
 
-CDefineExpcorrParams::~CDefineExpcorrParams()
-{
-}
+CDefineExpcorrParams::~CDefineExpcorrParams() {}
 
 CDefineExpcorrParams& CDefineExpcorrParams::operator=(const CDefineExpcorrParams& other)
 {
@@ -47,15 +40,9 @@ int CDefineExpcorrParams::Create(tagECIMAGEINFO* imageInfo, int preBrightness, i
     return 1;
 }
 
-int CDefineExpcorrParams::SetImageInfo(tagECIMAGEINFO* imageInfo)
-{
-    return Create(imageInfo, 0, 0);
-}
+int CDefineExpcorrParams::SetImageInfo(tagECIMAGEINFO* imageInfo) { return Create(imageInfo, 0, 0); }
 
-tagECIMAGEINFO* CDefineExpcorrParams::GetImageInfo()
-{
-    return &m_imageInfo;
-}
+tagECIMAGEINFO* CDefineExpcorrParams::GetImageInfo() { return &m_imageInfo; }
 
 void CDefineExpcorrParams::SetToDefault()
 {

@@ -11,9 +11,9 @@ namespace {
 const std::int32_t kShadowAmount[4] = {0, 30, 50, 70};
 
 struct Region {
-    std::uint64_t share;   // whole percent of the pixel count, truncated
-    std::uint32_t tallest; // largest count of the region
-    int peak;              // lowest level holding the largest count
+    std::uint64_t share;    // whole percent of the pixel count, truncated
+    std::uint32_t tallest;  // largest count of the region
+    int peak;               // lowest level holding the largest count
 };
 
 // Sums in 64 bits: 256 counts of up to 2^32 - 1, times 100, stay below 2^47.

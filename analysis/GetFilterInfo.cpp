@@ -98,7 +98,4 @@ void CDefineExpcorrParams::GetFilterInfo(tagECFILTERINFO* filterInfo)
     *filterInfo = m_filterInfo;
 }
 
-void CDefineExpcorrParams::DefineGamma()
-{
-    m_filterInfo.gamma = 1.0;
-}
+void CDefineExpcorrParams::DefineGamma() { m_filterInfo.gamma = 1.0; }

@@ -4,11 +4,11 @@
 #pragma once
 
 #if defined(_WIN32)
-#  if defined(KIV_ADJUSTMENT_BUILD)
-#    define KIV_ADJUSTMENT_API __declspec(dllexport)
-#  else
-#    define KIV_ADJUSTMENT_API __declspec(dllimport)
-#  endif
+#if defined(KIV_ADJUSTMENT_BUILD)
+#define KIV_ADJUSTMENT_API __declspec(dllexport)
 #else
-#  define KIV_ADJUSTMENT_API __attribute__((visibility("default")))
+#define KIV_ADJUSTMENT_API __declspec(dllimport)
+#endif
+#else
+#define KIV_ADJUSTMENT_API __attribute__((visibility("default")))
 #endif

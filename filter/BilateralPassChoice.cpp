@@ -5,7 +5,7 @@
 #include "FilterPathChoice.h"
 
 #if defined(KIV_FILTER_HAVE_AVX2)
-#  include "BilateralPassesAvx2.h"
+#include "BilateralPassesAvx2.h"
 #endif
 
 namespace {

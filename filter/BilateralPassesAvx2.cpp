@@ -45,9 +45,9 @@ inline __m256i Means8(const unsigned char* first, std::size_t step, __m256i cent
     __m256i sum = _mm256_setzero_si256();
     __m256i weightSum = _mm256_setzero_si256();
     for (int k = 0; k < 9; ++k) {
-        const __m256i tap =
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + k * step)));
-        const __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(weights), _mm256_sub_epi32(centre, tap), 4);
+        const __m256i tap = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + k * step)));
+        const __m256i w =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(weights), _mm256_sub_epi32(centre, tap), 4);
         sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(w, tap));
         weightSum = _mm256_add_epi32(weightSum, w);
     }
@@ -61,9 +61,9 @@ inline __m256i Means8(const unsigned char* first, std::size_t step, __m256i cent
 // Low byte of each 32-bit lane (all within 0..255) to eight bytes.
 inline void Store8(unsigned char* out, __m256i means)
 {
-    const __m256i bytes = _mm256_shuffle_epi8(
-        means, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1,
-                                -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i bytes =
+        _mm256_shuffle_epi8(means, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4,
+                                                    8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
     const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
 }
@@ -126,7 +126,4 @@ const BilateralPasses kAvx2Passes = {RowPassAvx2, ColumnPassAvx2};
 
 }  // namespace
 
-const BilateralPasses& Avx2BilateralPasses()
-{
-    return kAvx2Passes;
-}
+const BilateralPasses& Avx2BilateralPasses() { return kAvx2Passes; }

@@ -49,7 +49,4 @@ const BilateralPasses kPlainPasses = {RowPassPlain, ColumnPassPlain};
 
 }  // namespace
 
-const BilateralPasses& PlainBilateralPasses()
-{
-    return kPlainPasses;
-}
+const BilateralPasses& PlainBilateralPasses() { return kPlainPasses; }

@@ -21,8 +21,8 @@ unsigned long CExpcorrFilter::Apply(unsigned long rows, const unsigned char* sou
     if (!destination) {
         return rows;
     }
-    m_rowCount = stage == EC_STAGE_FIRST ? static_cast<std::uint32_t>(rows)
-                                         : static_cast<std::uint32_t>(m_rowCount + rows);
+    m_rowCount =
+        stage == EC_STAGE_FIRST ? static_cast<std::uint32_t>(rows) : static_cast<std::uint32_t>(m_rowCount + rows);
 
     const std::uint32_t format = m_imageInfo.format;
     const std::size_t width = m_imageInfo.width;

@@ -48,8 +48,7 @@ CExpcorrFilter::~CExpcorrFilter()
     }
 }
 
-int CExpcorrFilter::Create(tagECFILTERINFO* filterInfo, tagECIMAGEINFO* imageInfo, int preBrightness,
-                           int preContrast)
+int CExpcorrFilter::Create(tagECFILTERINFO* filterInfo, tagECIMAGEINFO* imageInfo, int preBrightness, int preContrast)
 {
     m_rowCount = 0;
     m_imageInfo = *imageInfo;
@@ -74,8 +73,7 @@ int CExpcorrFilter::Create(tagECFILTERINFO* filterInfo, tagECIMAGEINFO* imageInf
     }
     // Only invert == 1 asks for the tone stage by itself; InitLUT inverts for
     // any nonzero value once the stage runs for another reason.
-    m_useLUT = (info.brightness != 0 || info.contrast != 0 || info.gamma != 1.0 || info.invert == 1 ||
-                m_useChannelLUT)
+    m_useLUT = (info.brightness != 0 || info.contrast != 0 || info.gamma != 1.0 || info.invert == 1 || m_useChannelLUT)
                    ? 1
                    : 0;
     m_useShadowHighlight = (info.shadows != 0 || info.highlights != 0 || m_useChannelShadowHighlight) ? 1 : 0;
@@ -84,8 +82,7 @@ int CExpcorrFilter::Create(tagECFILTERINFO* filterInfo, tagECIMAGEINFO* imageInf
         InitLUT(info.brightness, info.contrast, info.gamma, info.invert, m_LUT);
         if (m_useChannelLUT) {
             for (int c = 0; c < 3; ++c) {
-                InitLUT(info.channelBrightness[c], info.channelContrast[c], info.channelGamma[c], 0,
-                        m_channelLUT[c]);
+                InitLUT(info.channelBrightness[c], info.channelContrast[c], info.channelGamma[c], 0, m_channelLUT[c]);
             }
         }
     }
@@ -110,8 +107,7 @@ int CExpcorrFilter::Create(tagECFILTERINFO* filterInfo, tagECIMAGEINFO* imageInf
     }
     BuildRangeWeights(m_sigma, m_weightExponent, m_rangeWeights);
     if (!m_shadowHighlightTable) {
-        m_shadowHighlightTable =
-            static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED, kShadowHighlightTableBytes));
+        m_shadowHighlightTable = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED, kShadowHighlightTableBytes));
         if (!m_shadowHighlightTable) {
             return -1;
         }
@@ -132,12 +128,6 @@ int CExpcorrFilter::Create(tagECFILTERINFO* filterInfo, tagECIMAGEINFO* imageInf
     return 1;
 }
 
-tagECFILTERINFO* CExpcorrFilter::GetFilterInfo()
-{
-    return &m_filterInfo;
-}
+tagECFILTERINFO* CExpcorrFilter::GetFilterInfo() { return &m_filterInfo; }
 
-tagECIMAGEINFO* CExpcorrFilter::GetImageInfo()
-{
-    return &m_imageInfo;
-}
+tagECIMAGEINFO* CExpcorrFilter::GetImageInfo() { return &m_imageInfo; }

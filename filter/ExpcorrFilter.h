@@ -25,8 +25,7 @@ public:
     // Corrects `rows` rows from `source` into `destination` (same geometry,
     // the stride of the image description). Returns `rows`, or the all-ones
     // value (-1) for an unknown format or a failed allocation.
-    unsigned long Apply(unsigned long rows, const unsigned char* source, FilterStage stage,
-                        unsigned char* destination);
+    unsigned long Apply(unsigned long rows, const unsigned char* source, FilterStage stage, unsigned char* destination);
 
     tagECFILTERINFO* GetFilterInfo();
     tagECIMAGEINFO* GetImageInfo();

@@ -5,10 +5,7 @@ namespace {
 bool g_forcePlain = false;
 }  // namespace
 
-void ForcePlainFilterPath(bool force)
-{
-    g_forcePlain = force;
-}
+void ForcePlainFilterPath(bool force) { g_forcePlain = force; }
 
 bool PlainFilterPathForced()
 {

@@ -72,8 +72,7 @@ bool WriteBackNewValues(std::uint32_t format, std::size_t width, std::size_t str
                         const unsigned char* values, const unsigned char* newValues, unsigned char* image)
 {
     return DispatchPixelFormat(
-        format,
-        [&](auto layout) { WriteBackRows<decltype(layout)>(width, stride, rows, values, newValues, image); },
+        format, [&](auto layout) { WriteBackRows<decltype(layout)>(width, stride, rows, values, newValues, image); },
         [&] {
             for (std::size_t y = 0; y < rows; ++y) {
                 std::memcpy(image + y * stride, newValues + y * width, width);

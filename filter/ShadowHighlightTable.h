@@ -10,8 +10,8 @@
 void BuildRangeWeights(double sigma, double exponent, std::int32_t* weights);
 
 struct ShadowHighlightTuning {
-    double sigma;             // range scale; 3 sigma is the shadow threshold
-    double maxRatio;          // cap of value / (threshold + surround)
+    double sigma;     // range scale; 3 sigma is the shadow threshold
+    double maxRatio;  // cap of value / (threshold + surround)
     std::int32_t shadowExponent;
     std::int32_t highlightExponent;
 };

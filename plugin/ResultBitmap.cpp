@@ -13,8 +13,8 @@ BitmapBuffer* CreateResultBitmap(const BitmapBuffer& source)
     // The engine's constructor throws when it cannot allocate the pixels; an
     // exception must not travel on into the Lua library, so it ends here.
     try {
-        return new (storage) BitmapBuffer(source.GetWidth(), source.GetHeight(), source.GetStride(),
-                                          source.GetFormat(), source.GetTag(), 0, nullptr, false);
+        return new (storage) BitmapBuffer(source.GetWidth(), source.GetHeight(), source.GetStride(), source.GetFormat(),
+                                          source.GetTag(), 0, nullptr, false);
     } catch (...) {
         GlobalFree(storage);
         return nullptr;

@@ -41,8 +41,8 @@ public:
     // `sharedPalette` are kept for the engine's indexed formats. Throws
     // std::bad_alloc when the pixel storage cannot be had and
     // std::invalid_argument for an unknown format or a stride that is too small.
-    BitmapBuffer(unsigned int width, unsigned int height, unsigned int stride, ImageFormat format, int tag,
-                 int flags, const kiv_palette* palette, bool sharedPalette);
+    BitmapBuffer(unsigned int width, unsigned int height, unsigned int stride, ImageFormat format, int tag, int flags,
+                 const kiv_palette* palette, bool sharedPalette);
     ~BitmapBuffer();
 
     BitmapBuffer(const BitmapBuffer&) = delete;

@@ -3,11 +3,11 @@
 #pragma once
 
 #if defined(_WIN32)
-#  if defined(IMAGEENGINE_BUILD)
-#    define IMAGEENGINE_API __declspec(dllexport)
-#  else
-#    define IMAGEENGINE_API __declspec(dllimport)
-#  endif
+#if defined(IMAGEENGINE_BUILD)
+#define IMAGEENGINE_API __declspec(dllexport)
 #else
-#  define IMAGEENGINE_API __attribute__((visibility("default")))
+#define IMAGEENGINE_API __declspec(dllimport)
+#endif
+#else
+#define IMAGEENGINE_API __attribute__((visibility("default")))
 #endif

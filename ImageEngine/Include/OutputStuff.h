@@ -26,13 +26,13 @@
 // One log record through the engine's logger: the level is asked first, and
 // the message is composed only when the level is enabled. The record carries
 // the file and line of the statement.
-#define OUTPUTSTUFF_LOG(level, pieces)                                                        \
-    do {                                                                                      \
-        if (CommonLogger().isEnabledFor(level)) {                                             \
-            std::ostringstream outputStuffMessage_;                                           \
-            outputStuffMessage_ << pieces;                                                    \
-            CommonLogger().forcedLog(level, outputStuffMessage_.str(), __FILE__, __LINE__);   \
-        }                                                                                     \
+#define OUTPUTSTUFF_LOG(level, pieces)                                                      \
+    do {                                                                                    \
+        if (CommonLogger().isEnabledFor(level)) {                                           \
+            std::ostringstream outputStuffMessage_;                                         \
+            outputStuffMessage_ << pieces;                                                  \
+            CommonLogger().forcedLog(level, outputStuffMessage_.str(), __FILE__, __LINE__); \
+        }                                                                                   \
     } while (false)
 
 // Capacity of every status text buffer: 1999 characters and the terminator.
@@ -176,8 +176,7 @@ inline bool ReportProgress(const char* name, std::int32_t percent, lua_State* L)
         throttle.lastReportTime = throttle.clock();
         throttle.started = true;
     }
-    if (percent == throttle.lastReportedPercent &&
-        (throttle.clock() - throttle.lastReportTime).total_seconds() < 10) {
+    if (percent == throttle.lastReportedPercent && (throttle.clock() - throttle.lastReportTime).total_seconds() < 10) {
         return true;
     }
     char number[16];

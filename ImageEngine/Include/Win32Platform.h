@@ -19,10 +19,10 @@ typedef const char* LPCSTR;
 typedef std::size_t SIZE_T;
 
 #ifndef FALSE
-#  define FALSE 0
+#define FALSE 0
 #endif
 #ifndef TRUE
-#  define TRUE 1
+#define TRUE 1
 #endif
 
 constexpr DWORD SYNCHRONIZE = 0x00100000u;

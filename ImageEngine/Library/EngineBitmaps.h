@@ -14,8 +14,8 @@
 
 // A zero-filled bitmap in GlobalAlloc storage, or null when the storage or
 // the pixels cannot be had or the geometry is invalid.
-IMAGEENGINE_API BitmapBuffer* CreateEngineBitmap(unsigned width, unsigned height, unsigned stride,
-                                                 ImageFormat format, int tag);
+IMAGEENGINE_API BitmapBuffer* CreateEngineBitmap(unsigned width, unsigned height, unsigned stride, ImageFormat format,
+                                                 int tag);
 // Destructor, then GlobalFree. Null is ignored.
 IMAGEENGINE_API void DestroyEngineBitmap(BitmapBuffer* bitmap);
 

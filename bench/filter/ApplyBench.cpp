@@ -28,7 +28,9 @@ std::vector<unsigned char> MakeImage(std::uint32_t stride, unsigned bytesPerPixe
                 const int level = static_cast<int>((x * 200u) / kWidth + (y * 40u) / kHeight) + noise(engine) +
                                   static_cast<int>(c * 7);
                 image[static_cast<std::size_t>(y) * stride + x * bytesPerPixel + c] =
-                    static_cast<unsigned char>(level < 0 ? 0 : level > 255 ? 255 : level);
+                    static_cast<unsigned char>(level < 0     ? 0
+                                               : level > 255 ? 255
+                                                             : level);
             }
         }
     }
@@ -62,9 +64,9 @@ void RunApply(benchmark::State& state, std::uint32_t format, unsigned bytesPerPi
     for (auto _ : state) {
         for (unsigned long row = 0; row < kHeight; row += kBandRows) {
             const std::size_t offset = static_cast<std::size_t>(row) * stride;
-            const unsigned long done = filter.Apply(kBandRows, source.data() + offset,
-                                                    row == 0 ? EC_STAGE_FIRST : EC_STAGE_MIDDLE,
-                                                    destination.data() + offset);
+            const unsigned long done =
+                filter.Apply(kBandRows, source.data() + offset, row == 0 ? EC_STAGE_FIRST : EC_STAGE_MIDDLE,
+                             destination.data() + offset);
             benchmark::DoNotOptimize(done);
         }
         benchmark::ClobberMemory();
@@ -72,27 +74,14 @@ void RunApply(benchmark::State& state, std::uint32_t format, unsigned bytesPerPi
     ForcePlainFilterPath(false);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kWidth) * kHeight);
     state.SetLabel(state.range(0) == 0 ? "plain" : "fast");
-    state.counters["ns_per_pixel"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kWidth * kHeight,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_ApplyRgbShadows30(benchmark::State& state)
-{
-    RunApply(state, 3, 3, 30, 0);
-}
-void BM_ApplyGrayShadows30(benchmark::State& state)
-{
-    RunApply(state, 5, 1, 30, 0);
-}
-void BM_ApplyXrgbShadows30Brightness10(benchmark::State& state)
-{
-    RunApply(state, 0, 4, 30, 10);
-}
-void BM_ApplyRgbToneOnly(benchmark::State& state)
-{
-    RunApply(state, 3, 3, 0, 10);
-}
+void BM_ApplyRgbShadows30(benchmark::State& state) { RunApply(state, 3, 3, 30, 0); }
+void BM_ApplyGrayShadows30(benchmark::State& state) { RunApply(state, 5, 1, 30, 0); }
+void BM_ApplyXrgbShadows30Brightness10(benchmark::State& state) { RunApply(state, 0, 4, 30, 10); }
+void BM_ApplyRgbToneOnly(benchmark::State& state) { RunApply(state, 3, 3, 0, 10); }
 
 BENCHMARK(BM_ApplyRgbShadows30)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyGrayShadows30)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

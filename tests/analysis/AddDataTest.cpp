@@ -22,10 +22,7 @@ Histograms Snapshot(CDefineExpcorrParams& p)
     return h;
 }
 
-Histograms Empty()
-{
-    return Histograms(3, std::vector<std::uint32_t>(256, 0));
-}
+Histograms Empty() { return Histograms(3, std::vector<std::uint32_t>(256, 0)); }
 
 // A band whose pixel bytes all differ (10, 11, ...) and whose row padding
 // holds 250, so every counted byte can be told apart from the rest.
@@ -77,15 +74,12 @@ TEST_P(AddDataFormat, CountsTheChannelBytesOnly)
     EXPECT_EQ(Access::RowCount(p), rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, AddDataFormat,
-                         ::testing::Values(FormatCase{EC_FORMAT_XRGB32, 4, {1, 2, 3}, 0},
-                                           FormatCase{EC_FORMAT_XRGB32, 4, {1, 2, 3}, 40},
-                                           FormatCase{EC_FORMAT_BGRX32, 4, {2, 1, 0}, 0},
-                                           FormatCase{EC_FORMAT_BGRX32, 4, {2, 1, 0}, 40},
-                                           FormatCase{EC_FORMAT_RGB24, 3, {0, 1, 2}, 0},
-                                           FormatCase{EC_FORMAT_RGB24, 3, {0, 1, 2}, 40},
-                                           FormatCase{EC_FORMAT_GRAY8, 1, {0, 0, 0}, 0},
-                                           FormatCase{EC_FORMAT_GRAY8, 1, {0, 0, 0}, 40}));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, AddDataFormat,
+    ::testing::Values(FormatCase{EC_FORMAT_XRGB32, 4, {1, 2, 3}, 0}, FormatCase{EC_FORMAT_XRGB32, 4, {1, 2, 3}, 40},
+                      FormatCase{EC_FORMAT_BGRX32, 4, {2, 1, 0}, 0}, FormatCase{EC_FORMAT_BGRX32, 4, {2, 1, 0}, 40},
+                      FormatCase{EC_FORMAT_RGB24, 3, {0, 1, 2}, 0}, FormatCase{EC_FORMAT_RGB24, 3, {0, 1, 2}, 40},
+                      FormatCase{EC_FORMAT_GRAY8, 1, {0, 0, 0}, 0}, FormatCase{EC_FORMAT_GRAY8, 1, {0, 0, 0}, 40}));
 
 struct PreAdjustmentCase {
     const char* name;

@@ -23,8 +23,7 @@ using Access = CDefineExpcorrParamsTestAccess;
 // (level, count) entries of one histogram.
 using LevelCounts = std::vector<std::pair<int, std::uint32_t>>;
 
-inline tagECIMAGEINFO ImageInfo(std::uint32_t format, std::uint32_t width, std::uint32_t height,
-                                std::uint32_t stride)
+inline tagECIMAGEINFO ImageInfo(std::uint32_t format, std::uint32_t width, std::uint32_t height, std::uint32_t stride)
 {
     return {format, width, height, stride};
 }

@@ -77,10 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"3TieMiddleBright", {{10, 5}, {100, 40}, {200, 40}}, {}, 100, 0},
         ClassCase{"3MiddleTallestDarkRatio", {{10, 20}, {20, 20}, {100, 30}}, {}, 100, 30},
         ClassCase{"3MiddleTallestBrightRatio", LevelCounts{{10, 5}, {100, 30}} + LevelRun(200, 6, 8), {}, 100, 30},
-        ClassCase{"3MiddleTallestBrightRatioExactly1.3", LevelCounts{{10, 5}, {100, 30}} + LevelRun(200, 3, 13), {},
-                  100, 0},
-        ClassCase{"3OnlyMiddlePixels", {{100, 50}}, {}, 100, 0},
-        ClassCase{"3EmptyHistogram", {}, {}, 100, 0},
+        ClassCase{
+            "3MiddleTallestBrightRatioExactly1.3", LevelCounts{{10, 5}, {100, 30}} + LevelRun(200, 3, 13), {}, 100, 0},
+        ClassCase{"3OnlyMiddlePixels", {{100, 50}}, {}, 100, 0}, ClassCase{"3EmptyHistogram", {}, {}, 100, 0},
         // The channel mean is truncated: (41 + 41 + 40) / 3 = 40 ties with the bright peak.
         ClassCase{"AverageTruncatedIntoTie", {{100, 10}, {255, 40}}, {{0, 10, 41}, {1, 10, 41}, {2, 10, 40}}, 100, 30},
         // Counts 1, 1 and 0 average to 0: no shadow pixels at all.

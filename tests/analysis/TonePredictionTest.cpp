@@ -44,9 +44,9 @@ TEST(TonePrediction, NeutralCurveKeepsEveryLevel)
 
 TEST(TonePrediction, ContrastFiftyKeepsTheHighestSourceOfEachTarget)
 {
-    const Spread s(0, 50, 1.0);     // lo 64, hi 192
-    EXPECT_EQ(s.predicted[0], 65u);   // levels 0..64, the last one wins
-    EXPECT_EQ(s.predicted[2], 66u);   // level 65
+    const Spread s(0, 50, 1.0);         // lo 64, hi 192
+    EXPECT_EQ(s.predicted[0], 65u);     // levels 0..64, the last one wins
+    EXPECT_EQ(s.predicted[2], 66u);     // level 65
     EXPECT_EQ(s.predicted[255], 256u);  // levels 192..255
     EXPECT_EQ(s.predicted[253], 192u);  // level 191
     EXPECT_EQ(s.predicted[254], 0u);    // between 191 and 192, reached by none
@@ -55,9 +55,9 @@ TEST(TonePrediction, ContrastFiftyKeepsTheHighestSourceOfEachTarget)
 
 TEST(TonePrediction, SuggestedBrightnessAndContrast)
 {
-    const Spread s(23, 25, 1.0);    // lo 32, hi 224
-    EXPECT_EQ(s.predicted[0], 10u);   // levels 0..9
-    EXPECT_EQ(s.predicted[1], 11u);   // level 10
+    const Spread s(23, 25, 1.0);        // lo 32, hi 224
+    EXPECT_EQ(s.predicted[0], 10u);     // levels 0..9
+    EXPECT_EQ(s.predicted[1], 11u);     // level 10
     EXPECT_EQ(s.predicted[254], 201u);  // level 200
     EXPECT_EQ(s.predicted[255], 256u);  // levels 201..255
 }

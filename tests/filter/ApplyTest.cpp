@@ -24,11 +24,9 @@ struct FormatInfo {
 };
 
 const FormatInfo kFormats[] = {
-    {EC_FORMAT_XRGB32, 4, {1, 2, 3}, 0},
-    {EC_FORMAT_BGRX32, 4, {2, 1, 0}, 3},
+    {EC_FORMAT_XRGB32, 4, {1, 2, 3}, 0},   {EC_FORMAT_BGRX32, 4, {2, 1, 0}, 3},
     {EC_FORMAT_XBGR32, 4, {3, 2, 1}, 0},  // the choice documented in ExpcorrTypes.h
-    {EC_FORMAT_RGB24, 3, {0, 1, 2}, -1},
-    {EC_FORMAT_BGR24, 3, {2, 1, 0}, -1},
+    {EC_FORMAT_RGB24, 3, {0, 1, 2}, -1},   {EC_FORMAT_BGR24, 3, {2, 1, 0}, -1},
     {EC_FORMAT_GRAY8, 1, {0, -1, -1}, -1},
 };
 
@@ -47,7 +45,10 @@ struct Band {
     std::vector<unsigned char> destination;
 
     Band(std::uint32_t w, unsigned bytesPerPixel, unsigned padding, unsigned long n, std::uint32_t seed)
-        : width(w), stride(w * bytesPerPixel + padding), rows(n), source(RandomBytes(stride * n, seed)),
+        : width(w),
+          stride(w * bytesPerPixel + padding),
+          rows(n),
+          source(RandomBytes(stride * n, seed)),
           destination(stride * n, kUntouched)
     {
     }
@@ -73,10 +74,7 @@ struct FilterRun {
     }
 };
 
-unsigned char Clamp(int v)
-{
-    return static_cast<unsigned char>(std::min(255, std::max(0, v)));
-}
+unsigned char Clamp(int v) { return static_cast<unsigned char>(std::min(255, std::max(0, v))); }
 
 class ApplyFormatTest : public ::testing::TestWithParam<FormatInfo> {};
 
@@ -135,9 +133,9 @@ TEST_P(ApplyFormatTest, Shadows30OnLevel64GivesLevel78AndLeavesOtherBytes)
     ASSERT_EQ(run.Apply(band), band.rows);
     for (unsigned long y = 0; y < band.rows; ++y) {
         for (std::size_t b = 0; b < band.stride; ++b) {
-            const bool colour = b < band.width * f.bytesPerPixel &&
-                                std::find(f.channel, f.channel + 3, static_cast<int>(b % f.bytesPerPixel)) !=
-                                    f.channel + 3;
+            const bool colour =
+                b < band.width * f.bytesPerPixel &&
+                std::find(f.channel, f.channel + 3, static_cast<int>(b % f.bytesPerPixel)) != f.channel + 3;
             // The plain copy brought over padding and passed-through bytes;
             // the shadow/highlight stage changed only the colour bytes.
             EXPECT_EQ(band.dst(y, b), colour ? 78 : band.src(y, b)) << "row " << y << " byte " << b;
@@ -366,7 +364,12 @@ TEST_P(ApplyUnknownFormatTest, FormatSixFails)
 
 const UnknownFormatCase kUnknownFormatCases[] = {
     {"ToneStage", [](tagECFILTERINFO& r) { r.brightness = 10; }, false},
-    {"ToneAndShadowStages", [](tagECFILTERINFO& r) { r.gamma = 1.2; r.shadows = 30; }, false},
+    {"ToneAndShadowStages",
+     [](tagECFILTERINFO& r) {
+         r.gamma = 1.2;
+         r.shadows = 30;
+     },
+     false},
     {"ShadowStageOnly", [](tagECFILTERINFO& r) { r.highlights = 30; }, true},
 };
 
@@ -388,8 +391,8 @@ TEST(ApplyTest, AfterAFailedCreateReturnsMinusOneAndTouchesNothing)
     EXPECT_EQ(run.filter.Apply(band.rows, band.source.data(), EC_STAGE_FIRST, nullptr), kFailed);
     EXPECT_EQ(run.access.rowCount(), 0u);
     EXPECT_EQ(EngineTesting::GlobalAllocCalls(), calls);
-    EXPECT_TRUE(std::all_of(band.destination.begin(), band.destination.end(),
-                            [](unsigned char b) { return b == kUntouched; }));
+    EXPECT_TRUE(
+        std::all_of(band.destination.begin(), band.destination.end(), [](unsigned char b) { return b == kUntouched; }));
 }
 
 class ApplyPlaneFailureTest : public ::testing::TestWithParam<unsigned long> {};

@@ -23,8 +23,7 @@ struct SmoothingFilter {
         EXPECT_EQ(filter.Create(&record.info, &image.info, 0, 0), 1);
     }
 
-    std::vector<unsigned char> Smooth(const std::vector<unsigned char>& plane, unsigned long width,
-                                      unsigned long rows)
+    std::vector<unsigned char> Smooth(const std::vector<unsigned char>& plane, unsigned long width, unsigned long rows)
     {
         std::vector<unsigned char> output(plane.size(), 0xCD);
         EXPECT_EQ(access.Bilateral(plane.data(), output.data(), width, rows), 0);
@@ -86,7 +85,8 @@ TEST(BilateralFilterTest, NarrowAndShortPlanesAreCopied)
     SmoothingFilter f;
     for (unsigned long width : {1ul, 8ul, 9ul}) {
         for (unsigned long rows : {1ul, 5ul, 9ul}) {
-            const std::vector<unsigned char> plane = RandomBytes(width * rows, static_cast<std::uint32_t>(width * rows));
+            const std::vector<unsigned char> plane =
+                RandomBytes(width * rows, static_cast<std::uint32_t>(width * rows));
             EXPECT_EQ(f.Smooth(plane, width, rows), plane) << width << " x " << rows;
         }
     }

@@ -253,8 +253,7 @@ TEST_P(AmountTest, PerChannelAmountsOnlyRaiseTheWholePixelAmount)
     CreatedFilter reference(equivalent.info);
     ASSERT_NE(created.access.shadowHighlightTable(), nullptr);
     ASSERT_NE(reference.access.shadowHighlightTable(), nullptr);
-    EXPECT_EQ(std::memcmp(created.access.shadowHighlightTable(), reference.access.shadowHighlightTable(), 65536),
-              0);
+    EXPECT_EQ(std::memcmp(created.access.shadowHighlightTable(), reference.access.shadowHighlightTable(), 65536), 0);
 }
 
 const AmountCase kAmountCases[] = {

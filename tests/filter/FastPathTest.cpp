@@ -26,8 +26,8 @@ struct Smoother {
         Image image(EC_FORMAT_GRAY8, 1, 1, 1);
         EXPECT_EQ(filter.Create(&record.info, &image.info, 0, 0), 1);
     }
-    std::vector<unsigned char> Smooth(const std::vector<unsigned char>& plane, unsigned long width,
-                                      unsigned long rows, bool plain)
+    std::vector<unsigned char> Smooth(const std::vector<unsigned char>& plane, unsigned long width, unsigned long rows,
+                                      bool plain)
     {
         ForcePlainFilterPath(plain);
         std::vector<unsigned char> out(plane.size(), 0xCD);
@@ -49,7 +49,8 @@ TEST(FastPathTest, SmoothingMatchesThePlainPassesOnManySizes)
 {
     PlainPathGuard guard;
     Smoother s;
-    const unsigned long widths[] = {1, 8, 9, 10, 11, 15, 16, 17, 18, 19, 20, 23, 24, 25, 31, 32, 33, 63, 64, 65, 100, 257, 1001};
+    const unsigned long widths[] = {1,  8,  9,  10, 11, 15, 16, 17, 18,  19,  20,  23,
+                                    24, 25, 31, 32, 33, 63, 64, 65, 100, 257, 1001};
     const unsigned long rows[] = {1, 9, 10, 11, 17, 30};
     std::uint32_t seed = 1;
     for (unsigned long w : widths) {

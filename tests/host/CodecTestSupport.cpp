@@ -73,7 +73,10 @@ std::vector<unsigned char> PatternImage(unsigned width, unsigned height, unsigne
             for (unsigned c = 0; c < bpp; ++c) {
                 unsigned value;
                 if (smooth) {
-                    value = (c % 3 == 0 ? x * 200 / width : c % 3 == 1 ? y * 200 / height : (x + y) * 100 / (width + height)) + 30;
+                    value = (c % 3 == 0   ? x * 200 / width
+                             : c % 3 == 1 ? y * 200 / height
+                                          : (x + y) * 100 / (width + height)) +
+                            30;
                 } else {
                     value = (x * 7 + y * 13 + c * 61 + (x * y) % 17) & 255;
                 }
@@ -201,10 +204,7 @@ struct JpegFailure {
     std::jmp_buf jump;
 };
 
-void JumpOut(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<JpegFailure*>(cinfo->err)->jump, 1);
-}
+void JumpOut(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegFailure*>(cinfo->err)->jump, 1); }
 
 bool EncodeCmyk(std::FILE* file, unsigned width, unsigned height, unsigned char* row)
 {

@@ -137,8 +137,8 @@ DecodedImage Scene(unsigned width, unsigned height, ImageFormat format)
 void Save(const DecodedImage& image, const std::string& path)
 {
     std::string error;
-    ASSERT_TRUE(SaveImageFile(path, image.pixels.data(), image.width, image.height, image.stride, image.format, 95,
-                              error))
+    ASSERT_TRUE(
+        SaveImageFile(path, image.pixels.data(), image.width, image.height, image.stride, image.format, 95, error))
         << error;
 }
 
@@ -172,26 +172,27 @@ TEST(HostScripts, EachScriptOnEachFileTypeMatchesTheModuleInProcess)
         const char* input;
         ImageFormat format;
     };
-    for (const Case& c : {Case{"in.png", IF_GRAY8}, Case{"in.jpg", IF_RGB24}, Case{"in.ppm", IF_RGB24},
-                          Case{"in.pgm", IF_GRAY8}}) {
+    for (const Case& c :
+         {Case{"in.png", IF_GRAY8}, Case{"in.jpg", IF_RGB24}, Case{"in.ppm", IF_RGB24}, Case{"in.pgm", IF_GRAY8}}) {
         SCOPED_TRACE(c.input);
         ScratchDir dir;
         Save(Scene(120, 90, c.format), dir.File(c.input));
         const DecodedImage input = Load(dir.File(c.input));  // what the host reads, JPEG losses included
 
         std::string errors;
-        ASSERT_EQ(RunHost(dir, {"-q", kScripts + "auto-exposure.lua", dir.File(c.input), dir.File("auto.png")},
-                          &errors),
-                  0)
+        ASSERT_EQ(
+            RunHost(dir, {"-q", kScripts + "auto-exposure.lua", dir.File(c.input), dir.File("auto.png")}, &errors), 0)
             << errors;
         EXPECT_EQ(Load(dir.File("auto.png")).pixels, InProcess(input, "out = SetExposure(img, GetAutoExposure(img))"));
 
-        ASSERT_EQ(RunHost(dir, {"-q", kScripts + "set-exposure.lua", dir.File(c.input), dir.File("set.pnm"), "10",
-                                "20", "1.5", "5", "40", "0"},
+        ASSERT_EQ(RunHost(dir,
+                          {"-q", kScripts + "set-exposure.lua", dir.File(c.input), dir.File("set.pnm"), "10", "20",
+                           "1.5", "5", "40", "0"},
                           &errors),
                   0)
             << errors;
-        EXPECT_EQ(Load(dir.File("set.pnm")).pixels, InProcess(input, "out = SetExposure(img, {10, 20, 1.5, 5, 40, 0})"));
+        EXPECT_EQ(Load(dir.File("set.pnm")).pixels,
+                  InProcess(input, "out = SetExposure(img, {10, 20, 1.5, 5, 40, 0})"));
     }
 }
 
@@ -263,8 +264,7 @@ TEST(HostFiles, DamagedInputsFailClearlyAndLeaveNothingBehind)
         ScratchDir dir;
         WriteBytes(dir.File(c.name), c.bytes);
         std::string errors;
-        EXPECT_EQ(RunHost(dir, {"-q", kScripts + "auto-exposure.lua", dir.File(c.name), dir.File("out.png")},
-                          &errors),
+        EXPECT_EQ(RunHost(dir, {"-q", kScripts + "auto-exposure.lua", dir.File(c.name), dir.File("out.png")}, &errors),
                   1);
         EXPECT_EQ(errors.rfind("imageeng: ", 0), 0u) << errors;
         EXPECT_NE(errors.find(c.name), std::string::npos) << errors;
@@ -274,8 +274,9 @@ TEST(HostFiles, DamagedInputsFailClearlyAndLeaveNothingBehind)
         ScratchDir dir;
         mkdir(dir.File("folder").c_str(), 0700);
         std::string errors;
-        EXPECT_EQ(RunHost(dir, {"-q", kScripts + "set-exposure.lua", dir.File(name), dir.File("out.png"), "0", "0",
-                                "1", "0", "0", "0"},
+        EXPECT_EQ(RunHost(dir,
+                          {"-q", kScripts + "set-exposure.lua", dir.File(name), dir.File("out.png"), "0", "0", "1", "0",
+                           "0", "0"},
                           &errors),
                   1);
         EXPECT_NE(errors.find(name), std::string::npos) << errors;
@@ -293,9 +294,9 @@ TEST(HostFiles, FailedSavesKeepWhatWasThere)
     EXPECT_EQ(RunHost(dir, {"-q", kScripts + "auto-exposure.lua", dir.File("in.png"), dir.File("old.pgm")}, &errors),
               1);
     EXPECT_EQ(ReadBytes(dir.File("old.pgm")), (std::vector<unsigned char>{'o', 'l', 'd'}));
-    EXPECT_EQ(RunHost(dir, {"-q", kScripts + "auto-exposure.lua", dir.File("in.png"), dir.File("no/such/out.png")},
-                      &errors),
-              1);
+    EXPECT_EQ(
+        RunHost(dir, {"-q", kScripts + "auto-exposure.lua", dir.File("in.png"), dir.File("no/such/out.png")}, &errors),
+        1);
     EXPECT_NE(errors.find("no/such/out.png"), std::string::npos) << errors;
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.png", "old.pgm", "stderr.txt", "stdout.txt"}));
 }

@@ -22,10 +22,7 @@ unsigned Sample16(unsigned x, unsigned y, unsigned c)
 }
 
 // libpng's scaling of 16-bit samples: rounding v * 255 / 65535.
-unsigned char To8(unsigned v)
-{
-    return static_cast<unsigned char>((v * 255u + 32767u) / 65535u);
-}
+unsigned char To8(unsigned v) { return static_cast<unsigned char>((v * 255u + 32767u) / 65535u); }
 
 void Put16(std::vector<unsigned char>& bytes, unsigned v)
 {
@@ -57,21 +54,26 @@ const unsigned char kPaletteAlpha[] = {0, 128};  // entries 2 and 3 opaque
 std::vector<VariantCase> Cases()
 {
     std::vector<VariantCase> cases;
-    cases.push_back({"Palette8", [] {
+    cases.push_back({"Palette8",
+                     [] {
                          TestPng png = Base(PNG_COLOR_TYPE_PALETTE, 8);
                          png.palette.assign(std::begin(kPalette), std::end(kPalette));
                          for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x) png.rows.push_back((x + y) % 4);
+                             for (unsigned x = 0; x < kW; ++x)
+                                 png.rows.push_back((x + y) % 4);
                          return png;
                      },
-                     IF_RGB24, [] {
+                     IF_RGB24,
+                     [] {
                          std::vector<unsigned char> out;
                          for (unsigned y = 0; y < kH; ++y)
                              for (unsigned x = 0; x < kW; ++x)
-                                 for (unsigned c = 0; c < 3; ++c) out.push_back(kPalette[3 * ((x + y) % 4) + c]);
+                                 for (unsigned c = 0; c < 3; ++c)
+                                     out.push_back(kPalette[3 * ((x + y) % 4) + c]);
                          return out;
                      }});
-    cases.push_back({"Palette2WithAlpha", [] {
+    cases.push_back({"Palette2WithAlpha",
+                     [] {
                          // Two bits per index, packed four to a byte, high bits first.
                          TestPng png = Base(PNG_COLOR_TYPE_PALETTE, 2);
                          png.palette.assign(std::begin(kPalette), std::end(kPalette));
@@ -84,7 +86,8 @@ std::vector<VariantCase> Cases()
                          }
                          return png;
                      },
-                     IF_BGRX32, [] {
+                     IF_BGRX32,
+                     [] {
                          std::vector<unsigned char> out;
                          for (unsigned y = 0; y < kH; ++y)
                              for (unsigned x = 0; x < kW; ++x) {
@@ -96,47 +99,60 @@ std::vector<VariantCase> Cases()
                              }
                          return out;
                      }});
-    cases.push_back({"Rgb16", [] {
+    cases.push_back({"Rgb16",
+                     [] {
                          TestPng png = Base(PNG_COLOR_TYPE_RGB, 16);
                          for (unsigned y = 0; y < kH; ++y)
                              for (unsigned x = 0; x < kW; ++x)
-                                 for (unsigned c = 0; c < 3; ++c) Put16(png.rows, Sample16(x, y, c));
+                                 for (unsigned c = 0; c < 3; ++c)
+                                     Put16(png.rows, Sample16(x, y, c));
                          return png;
                      },
-                     IF_RGB24, [] {
+                     IF_RGB24,
+                     [] {
                          std::vector<unsigned char> out;
                          for (unsigned y = 0; y < kH; ++y)
                              for (unsigned x = 0; x < kW; ++x)
-                                 for (unsigned c = 0; c < 3; ++c) out.push_back(To8(Sample16(x, y, c)));
+                                 for (unsigned c = 0; c < 3; ++c)
+                                     out.push_back(To8(Sample16(x, y, c)));
                          return out;
                      }});
-    cases.push_back({"Gray16", [] {
+    cases.push_back({"Gray16",
+                     [] {
                          TestPng png = Base(PNG_COLOR_TYPE_GRAY, 16);
                          for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x) Put16(png.rows, Sample16(x, y, 0));
+                             for (unsigned x = 0; x < kW; ++x)
+                                 Put16(png.rows, Sample16(x, y, 0));
                          return png;
                      },
-                     IF_GRAY8, [] {
+                     IF_GRAY8,
+                     [] {
                          std::vector<unsigned char> out;
                          for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x) out.push_back(To8(Sample16(x, y, 0)));
+                             for (unsigned x = 0; x < kW; ++x)
+                                 out.push_back(To8(Sample16(x, y, 0)));
                          return out;
                      }});
-    cases.push_back({"Rgba16", [] {
+    cases.push_back({"Rgba16",
+                     [] {
                          TestPng png = Base(PNG_COLOR_TYPE_RGB_ALPHA, 16);
                          for (unsigned y = 0; y < kH; ++y)
                              for (unsigned x = 0; x < kW; ++x)
-                                 for (unsigned c = 0; c < 4; ++c) Put16(png.rows, Sample16(x, y, c));
+                                 for (unsigned c = 0; c < 4; ++c)
+                                     Put16(png.rows, Sample16(x, y, c));
                          return png;
                      },
-                     IF_BGRX32, [] {
+                     IF_BGRX32,
+                     [] {
                          std::vector<unsigned char> out;
                          for (unsigned y = 0; y < kH; ++y)
                              for (unsigned x = 0; x < kW; ++x)
-                                 for (unsigned c : {2u, 1u, 0u, 3u}) out.push_back(To8(Sample16(x, y, c)));
+                                 for (unsigned c : {2u, 1u, 0u, 3u})
+                                     out.push_back(To8(Sample16(x, y, c)));
                          return out;
                      }});
-    cases.push_back({"GrayAlpha8", [] {
+    cases.push_back({"GrayAlpha8",
+                     [] {
                          TestPng png = Base(PNG_COLOR_TYPE_GRAY_ALPHA, 8);
                          for (unsigned y = 0; y < kH; ++y)
                              for (unsigned x = 0; x < kW; ++x) {
@@ -145,7 +161,8 @@ std::vector<VariantCase> Cases()
                              }
                          return png;
                      },
-                     IF_BGRX32, [] {
+                     IF_BGRX32,
+                     [] {
                          std::vector<unsigned char> out;
                          for (unsigned y = 0; y < kH; ++y)
                              for (unsigned x = 0; x < kW; ++x) {
@@ -154,15 +171,18 @@ std::vector<VariantCase> Cases()
                              }
                          return out;
                      }});
-    cases.push_back({"GrayKey8", [] {
+    cases.push_back({"GrayKey8",
+                     [] {
                          TestPng png = Base(PNG_COLOR_TYPE_GRAY, 8);
                          png.hasTransparentColor = true;
                          png.transparentGray = 100;
                          for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x) png.rows.push_back((x + y) % 2 ? 100 : 30);
+                             for (unsigned x = 0; x < kW; ++x)
+                                 png.rows.push_back((x + y) % 2 ? 100 : 30);
                          return png;
                      },
-                     IF_BGRX32, [] {
+                     IF_BGRX32,
+                     [] {
                          std::vector<unsigned char> out;
                          for (unsigned y = 0; y < kH; ++y)
                              for (unsigned x = 0; x < kW; ++x) {
@@ -172,7 +192,8 @@ std::vector<VariantCase> Cases()
                              }
                          return out;
                      }});
-    cases.push_back({"RgbKey8", [] {
+    cases.push_back({"RgbKey8",
+                     [] {
                          TestPng png = Base(PNG_COLOR_TYPE_RGB, 8);
                          png.hasTransparentColor = true;
                          png.transparentRgb[0] = 1;
@@ -188,7 +209,8 @@ std::vector<VariantCase> Cases()
                              }
                          return png;
                      },
-                     IF_BGRX32, [] {
+                     IF_BGRX32,
+                     [] {
                          std::vector<unsigned char> out;
                          for (unsigned y = 0; y < kH; ++y)
                              for (unsigned x = 0; x < kW; ++x) {
@@ -200,20 +222,24 @@ std::vector<VariantCase> Cases()
                              }
                          return out;
                      }});
-    cases.push_back({"Gray1", [] {
+    cases.push_back({"Gray1",
+                     [] {
                          TestPng png = Base(PNG_COLOR_TYPE_GRAY, 1);
                          // One byte per row: bits for x = 0..4, high bit first.
-                         for (unsigned y = 0; y < kH; ++y) png.rows.push_back(static_cast<unsigned char>(0xA8 >> y));
+                         for (unsigned y = 0; y < kH; ++y)
+                             png.rows.push_back(static_cast<unsigned char>(0xA8 >> y));
                          return png;
                      },
-                     IF_GRAY8, [] {
+                     IF_GRAY8,
+                     [] {
                          std::vector<unsigned char> out;
                          for (unsigned y = 0; y < kH; ++y)
                              for (unsigned x = 0; x < kW; ++x)
                                  out.push_back(((0xA8 >> y) >> (7 - x)) & 1 ? 255 : 0);
                          return out;
                      }});
-    cases.push_back({"Gray2", [] {
+    cases.push_back({"Gray2",
+                     [] {
                          TestPng png = Base(PNG_COLOR_TYPE_GRAY, 2);
                          for (unsigned y = 0; y < kH; ++y) {
                              unsigned char bytes[2] = {};
@@ -223,10 +249,12 @@ std::vector<VariantCase> Cases()
                          }
                          return png;
                      },
-                     IF_GRAY8, [] {
+                     IF_GRAY8,
+                     [] {
                          std::vector<unsigned char> out;
                          for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x) out.push_back(static_cast<unsigned char>(85 * ((x + y) % 4)));
+                             for (unsigned x = 0; x < kW; ++x)
+                                 out.push_back(static_cast<unsigned char>(85 * ((x + y) % 4)));
                          return out;
                      }});
     return cases;
@@ -263,7 +291,8 @@ TEST(PngVariants, InterlacedMatchesProgressiveOnALargerImage)
     png.height = 41;
     for (unsigned y = 0; y < png.height; ++y)
         for (unsigned x = 0; x < png.width; ++x)
-            for (unsigned c = 0; c < 3; ++c) png.rows.push_back(static_cast<unsigned char>(x * 3 + y * 5 + c * 70));
+            for (unsigned c = 0; c < 3; ++c)
+                png.rows.push_back(static_cast<unsigned char>(x * 3 + y * 5 + c * 70));
     WriteTestPng(dir.File("plain.png"), png);
     png.interlaced = true;
     WriteTestPng(dir.File("adam7.png"), png);

@@ -32,9 +32,8 @@ TEST(Photographs, LoadWithTheirKnownSizesAndSurviveAPngRoundTrip)
         ImageFormat format;
     };
     const Photo photos[] = {
-        {"astronaut.png", 512, 512, IF_RGB24}, {"camera.png", 512, 512, IF_GRAY8},
-        {"chelsea.png", 451, 300, IF_RGB24},   {"coffee.png", 600, 400, IF_RGB24},
-        {"rocket.jpg", 640, 427, IF_RGB24},
+        {"astronaut.png", 512, 512, IF_RGB24}, {"camera.png", 512, 512, IF_GRAY8}, {"chelsea.png", 451, 300, IF_RGB24},
+        {"coffee.png", 600, 400, IF_RGB24},    {"rocket.jpg", 640, 427, IF_RGB24},
     };
     ScratchDir dir;
     for (const Photo& photo : photos) {
@@ -48,8 +47,8 @@ TEST(Photographs, LoadWithTheirKnownSizesAndSurviveAPngRoundTrip)
         ASSERT_EQ(image.pixels.size(), std::size_t(image.stride) * image.height);
 
         const std::string copy = dir.File("copy.png");
-        ASSERT_TRUE(SaveImageFile(copy, image.pixels.data(), image.width, image.height, image.stride, image.format,
-                                  0, error))
+        ASSERT_TRUE(
+            SaveImageFile(copy, image.pixels.data(), image.width, image.height, image.stride, image.format, 0, error))
             << error;
         DecodedImage again;
         ASSERT_TRUE(LoadImageFile(copy, again, error)) << error;

@@ -58,8 +58,8 @@ TEST(SaveFailure, RefusedRequestLeavesTheExistingFileAndNothingElse)
             }
             const std::vector<std::string> before = dir.Names();
             std::string error;
-            EXPECT_FALSE(SaveImageFile(path, r.pixels.empty() ? nullptr : r.pixels.data(), r.width, r.height,
-                                       r.stride, r.format, r.quality, error));
+            EXPECT_FALSE(SaveImageFile(path, r.pixels.empty() ? nullptr : r.pixels.data(), r.width, r.height, r.stride,
+                                       r.format, r.quality, error));
             EXPECT_NE(error.find("cannot save '" + path + "': "), std::string::npos) << error;
             EXPECT_NE(error.find(r.fault), std::string::npos) << error;
             EXPECT_EQ(dir.Names(), before);
@@ -150,8 +150,7 @@ TEST(SaveFailure, WriteErrorPartWayLeavesTheOldFile)
         const bool saved = SaveWithFileSizeLimit(
             limit, [&] { return SaveImageFile(path, rgb.data(), side, side, side * 3, IF_RGB24, 100, error); });
         EXPECT_FALSE(saved);
-        EXPECT_NE(error.find("cannot save '" + path + "': write error: File too large"), std::string::npos)
-            << error;
+        EXPECT_NE(error.find("cannot save '" + path + "': write error: File too large"), std::string::npos) << error;
         EXPECT_EQ(ReadBytes(path), kOld);
         EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
     }

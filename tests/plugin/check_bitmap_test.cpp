@@ -82,8 +82,8 @@ TEST_F(CheckBitmap, OtherFormatsAndNullBitmapsGetTheUnsupportedReply)
     PushHandle(IF_GRAY8, false);
     EXPECT_EQ(checkBitmap(lua.L(), "SetExposure"), nullptr);
     const std::string reply = "GetAutoExposure:FAIL - Only RGB or Gray images supported.";
-    EXPECT_THAT(lua.Messages(), ElementsAre(reply, reply, reply, reply,
-                                            "SetExposure:FAIL - Only RGB or Gray images supported."));
+    EXPECT_THAT(lua.Messages(),
+                ElementsAre(reply, reply, reply, reply, "SetExposure:FAIL - Only RGB or Gray images supported."));
 }
 
 TEST_F(CheckBitmap, ValuesThatAreNoHandleRaiseTheArgumentError)

@@ -80,8 +80,8 @@ TEST(GetAutoExposure, SuggestsTheAnalysisRecordInScriptOrder)
 
         const tagECFILTERINFO expected = SuggestDirectly(*bitmap);
         EXPECT_NE(expected.contrast, 0) << "the scene should call for a stretch";
-        EXPECT_THAT(Numbers(harness, "t"), ElementsAre(expected.brightness, expected.contrast, 1.0, 0,
-                                                       expected.shadows, 0));
+        EXPECT_THAT(Numbers(harness, "t"),
+                    ElementsAre(expected.brightness, expected.contrast, 1.0, 0, expected.shadows, 0));
     }
 }
 
@@ -132,8 +132,8 @@ TEST(GetAutoExposure, RefusalsAndCancellation)
     ASSERT_EQ(harness.Run("assert(GetAutoExposure(img) == nil)"), "");
     EXPECT_THAT(EngineTesting::StopLockJournal(), IsEmpty());
     CloseHandle(event);
-    EXPECT_THAT(harness.Messages(), ElementsAre("GetAutoExposure:FAIL - Only RGB or Gray images supported.",
-                                                "GetAutoExposure:FALSE"));
+    EXPECT_THAT(harness.Messages(),
+                ElementsAre("GetAutoExposure:FAIL - Only RGB or Gray images supported.", "GetAutoExposure:FALSE"));
 }
 
 TEST(GetAutoExposure, TheSuggestionGoesStraightIntoSetExposure)

@@ -277,8 +277,8 @@ TEST(SetExposure, AllocationFailuresEndInFailWithNothingLeftBehind)
         unsigned long failingCall;
         std::size_t bandsLocked;
     };
-    for (const Case& c : {Case{"result storage", 1, 0}, Case{"filter table", 2, 0},
-                          Case{"third band", 2 + 2 * perBand + 1, 3}}) {
+    for (const Case& c :
+         {Case{"result storage", 1, 0}, Case{"filter table", 2, 0}, Case{"third band", 2 + 2 * perBand + 1, 3}}) {
         SCOPED_TRACE(c.what);
         harness.ClearMessages();
         const long live = EngineTesting::LiveGlobalBlocks();

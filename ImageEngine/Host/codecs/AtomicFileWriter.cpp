@@ -43,17 +43,11 @@ mode_t CurrentUmask()
     return 022;
 }
 
-std::string SystemError(const char* what)
-{
-    return std::string(what) + ": " + std::strerror(errno);
-}
+std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 }  // namespace
 
-AtomicFileWriter::~AtomicFileWriter()
-{
-    Discard();
-}
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
 void AtomicFileWriter::Discard()
 {

@@ -49,10 +49,7 @@ JpegReadSession* SessionOf(j_common_ptr cinfo)
     std::longjmp(session->jump, 1);
 }
 
-void OnJpegError(j_common_ptr cinfo)
-{
-    Fail(cinfo, "damaged JPEG data: ");
-}
+void OnJpegError(j_common_ptr cinfo) { Fail(cinfo, "damaged JPEG data: "); }
 
 void OnJpegMessage(j_common_ptr cinfo, int level)
 {
@@ -78,8 +75,7 @@ void OnJpegProgress(j_common_ptr cinfo)
     auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (dinfo->input_scan_number > kMaxScans) {
         JpegReadSession* session = SessionOf(cinfo);
-        std::snprintf(session->message, sizeof session->message, "damaged JPEG data: more than %d scans",
-                      kMaxScans);
+        std::snprintf(session->message, sizeof session->message, "damaged JPEG data: more than %d scans", kMaxScans);
         std::longjmp(session->jump, 1);
     }
 }

@@ -23,8 +23,8 @@ FileType Recognise(const unsigned char* head, std::size_t size)
         return FileType::Jpeg;
     }
     // Every netpbm type, so that the other ones get a message of their own.
-    if (size >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' &&
-        std::strchr(" \t\n\r\v\f#", head[2]) && head[2] != '\0') {
+    if (size >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' && std::strchr(" \t\n\r\v\f#", head[2]) &&
+        head[2] != '\0') {
         return FileType::Pnm;
     }
     return FileType::Unknown;

@@ -34,9 +34,7 @@ void OnPngError(png_structp png, png_const_charp text)
     png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp)
-{
-}
+void OnPngWarning(png_structp, png_const_charp) {}
 
 void WriteToFile(png_structp png, png_bytep data, png_size_t length)
 {
@@ -77,8 +75,7 @@ bool EncodePng(PngWriteSession* session)
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, session->info);
     for (unsigned y = 0; y < source->height; ++y) {
-        ConvertRow(source->pixels + y * source->stride, source->format, source->width, session->layout,
-                   session->row);
+        ConvertRow(source->pixels + y * source->stride, source->format, source->width, session->layout, session->row);
         png_write_row(png, session->row);
     }
     png_write_end(png, session->info);

@@ -17,10 +17,7 @@ namespace {
 // Larger numbers are refused anyway; stopping here keeps the sum in range.
 constexpr std::uint64_t kNumberCap = 100000000;
 
-bool IsPnmSpace(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool IsPnmSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 class HeaderParser {
 public:
@@ -90,8 +87,8 @@ bool ReadPnm(std::FILE* file, DecodedImage& image, std::string& reason)
         return false;
     }
     if (magic[1] != '5' && magic[1] != '6') {
-        reason = std::string("netpbm type P") + magic[1] +
-                 " is not supported (only binary PGM, P5, and binary PPM, P6)";
+        reason =
+            std::string("netpbm type P") + magic[1] + " is not supported (only binary PGM, P5, and binary PPM, P6)";
         return false;
     }
     const bool gray = magic[1] == '5';
@@ -132,9 +129,9 @@ bool ReadPnm(std::FILE* file, DecodedImage& image, std::string& reason)
         if (std::ferror(file)) {
             reason = "read error";
         } else {
-            reason = std::string("truncated ") + kind + " data: the header claims " + std::to_string(width) +
-                     " x " + std::to_string(height) + " pixels (" + std::to_string(bytes) +
-                     " bytes), the file holds " + std::to_string(got);
+            reason = std::string("truncated ") + kind + " data: the header claims " + std::to_string(width) + " x " +
+                     std::to_string(height) + " pixels (" + std::to_string(bytes) + " bytes), the file holds " +
+                     std::to_string(got);
         }
         return false;
     }

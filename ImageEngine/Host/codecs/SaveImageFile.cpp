@@ -41,8 +41,8 @@ TargetType TargetTypeOf(const std::string& path)
 }
 
 // Everything that can be known wrong before a file is created.
-std::string CheckRequest(TargetType type, const unsigned char* pixels, unsigned width, unsigned height,
-                         unsigned stride, ImageFormat format, int quality)
+std::string CheckRequest(TargetType type, const unsigned char* pixels, unsigned width, unsigned height, unsigned stride,
+                         ImageFormat format, int quality)
 {
     if (type == TargetType::Unknown) {
         return "unknown file type (the name must end in .png, .jpg, .jpeg, .pgm, .ppm or .pnm)";
@@ -59,8 +59,7 @@ std::string CheckRequest(TargetType type, const unsigned char* pixels, unsigned 
         return "no pixels given";
     }
     if (static_cast<std::uint64_t>(stride) < static_cast<std::uint64_t>(width) * bytesPerPixel) {
-        return "stride " + std::to_string(stride) + " is smaller than a row of " + std::to_string(width) +
-               " pixels";
+        return "stride " + std::to_string(stride) + " is smaller than a row of " + std::to_string(width) + " pixels";
     }
     const bool gray = format == IF_GRAY8;
     if (type == TargetType::Pgm && !gray) {

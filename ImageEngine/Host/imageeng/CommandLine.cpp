@@ -12,8 +12,7 @@ const char kUsage[] =
     "  -h, --help     this text\n"
     "exit status: 0 script finished, 1 script error, 2 usage error, 130 interrupted\n";
 
-bool ParseCommandLine(int argc, char** argv, const char* pluginPathVariable, HostOptions& options,
-                      std::string& error)
+bool ParseCommandLine(int argc, char** argv, const char* pluginPathVariable, HostOptions& options, std::string& error)
 {
     if (pluginPathVariable && *pluginPathVariable) {
         std::string list(pluginPathVariable);

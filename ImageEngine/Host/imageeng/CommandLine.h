@@ -16,5 +16,4 @@ extern const char kUsage[];
 
 // False with a message for a usage error. Options end at the first argument
 // that is not one, or at "--".
-bool ParseCommandLine(int argc, char** argv, const char* pluginPathVariable, HostOptions& options,
-                      std::string& error);
+bool ParseCommandLine(int argc, char** argv, const char* pluginPathVariable, HostOptions& options, std::string& error);

@@ -40,8 +40,8 @@ bool SaveBitmapFile(const BitmapBuffer& bitmap, const char* path, int quality, c
     std::string message;
     const unsigned height = bitmap.GetHeight();
     const unsigned char* rows = height ? bitmap.Lock(0, height) : nullptr;
-    const bool saved = SaveImageFile(path, rows, bitmap.GetWidth(), height, bitmap.GetStride(), bitmap.GetFormat(),
-                                     quality, message);
+    const bool saved =
+        SaveImageFile(path, rows, bitmap.GetWidth(), height, bitmap.GetStride(), bitmap.GetFormat(), quality, message);
     if (rows) {
         bitmap.Unlock(rows);
     }

@@ -23,20 +23,11 @@ struct Rgb {
     float r, g, b;
 };
 
-Rgb Scale(Rgb c, float k)
-{
-    return {c.r * k, c.g * k, c.b * k};
-}
+Rgb Scale(Rgb c, float k) { return {c.r * k, c.g * k, c.b * k}; }
 
-Rgb Mix(Rgb a, Rgb b, float t)
-{
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
+Rgb Mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
-float Clamp01(float v)
-{
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
+float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 class XorShift32 {
 public:
@@ -188,10 +179,13 @@ void PaintWindow(Canvas& canvas)
 {
     // Frame and sill, the side facing the room in shadow.
     canvas.Rect(kWindowLeft - kFrame, kWindowTop - kFrame, kWindowRight + kFrame, kWindowBottom + kFrame,
-                [](int, int, Rgb) { return Rgb{30.0f, 26.0f, 22.0f}; });
+                [](int, int, Rgb) {
+                    return Rgb{30.0f, 26.0f, 22.0f};
+                });
     canvas.Rect(kWindowLeft - 28, kWindowBottom + kFrame, kWindowRight + 28, kWindowBottom + kFrame + 10,
-                [](int, int y, Rgb) { return y < kWindowBottom + kFrame + 3 ? Rgb{150.0f, 145.0f, 135.0f}
-                                                                          : Rgb{38.0f, 34.0f, 30.0f}; });
+                [](int, int y, Rgb) {
+                    return y < kWindowBottom + kFrame + 3 ? Rgb{150.0f, 145.0f, 135.0f} : Rgb{38.0f, 34.0f, 30.0f};
+                });
     // Overcast sky: bluish at the top, whiter near the horizon, with soft
     // cloud banks, always within 200..250.
     canvas.Rect(kWindowLeft, kWindowTop, kWindowRight, kWindowBottom, [](int x, int y, Rgb) {
@@ -220,8 +214,8 @@ void PaintPicture(Canvas& canvas)
         const float fx = static_cast<float>(x);
         const float fy = static_cast<float>(y);
         const float hill = 205.0f + 18.0f * ValueNoise(fx, 0.0f, 35.0f, 71u);
-        Rgb c = fy < hill ? Rgb{150.0f, 170.0f, 190.0f} : (fy < 245.0f ? Rgb{60.0f, 110.0f, 60.0f}
-                                                                          : Rgb{70.0f, 90.0f, 130.0f});
+        Rgb c = fy < hill ? Rgb{150.0f, 170.0f, 190.0f}
+                          : (fy < 245.0f ? Rgb{60.0f, 110.0f, 60.0f} : Rgb{70.0f, 90.0f, 130.0f});
         return Scale(c, WallLight(fx, fy) * (0.85f + 0.3f * ValueNoise(fx, fy, 6.0f, 73u)));
     });
 }
@@ -235,9 +229,9 @@ void PaintArmchair(Canvas& canvas)
             return Scale(fabric, k * weave);
         };
     };
-    canvas.Rect(790, 300, 940, 470, shaded(0.22f));   // back
-    canvas.Rect(770, 440, 960, 560, shaded(0.17f));   // seat
-    canvas.Rect(760, 400, 800, 590, shaded(0.26f));   // arm towards the window, a little lit
+    canvas.Rect(790, 300, 940, 470, shaded(0.22f));  // back
+    canvas.Rect(770, 440, 960, 560, shaded(0.17f));  // seat
+    canvas.Rect(760, 400, 800, 590, shaded(0.26f));  // arm towards the window, a little lit
     canvas.Rect(930, 400, 960, 590, shaded(0.12f));
     canvas.Rect(780, 560, 790, 600, [](int, int, Rgb) { return Rgb{12.0f, 9.0f, 7.0f}; });
     canvas.Rect(920, 560, 930, 600, [](int, int, Rgb) { return Rgb{12.0f, 9.0f, 7.0f}; });
@@ -249,17 +243,15 @@ void PaintTable(Canvas& canvas)
     // Shadow on the floor under the table.
     canvas.Ellipse(330.0f, 585.0f, 210.0f, 30.0f, [](int, int, Rgb under) { return Scale(under, 0.55f); });
     for (int leg : {190, 450}) {
-        canvas.Rect(leg, 405, leg + 16, 590, [wood](int x, int, Rgb) {
-            return Scale(wood, x % 16 < 4 ? 0.20f : 0.12f);
-        });
+        canvas.Rect(leg, 405, leg + 16, 590,
+                    [wood](int x, int, Rgb) { return Scale(wood, x % 16 < 4 ? 0.20f : 0.12f); });
     }
     for (int leg : {240, 400}) {
         canvas.Rect(leg, 405, leg + 12, 540, [wood](int, int, Rgb) { return Scale(wood, 0.08f); });
     }
     // Top: a lit front edge and a dark side.
-    canvas.Rect(170, 380, 490, 392, [wood](int x, int, Rgb) {
-        return Scale(wood, 0.28f + 0.10f * static_cast<float>(x - 170) / 320.0f);
-    });
+    canvas.Rect(170, 380, 490, 392,
+                [wood](int x, int, Rgb) { return Scale(wood, 0.28f + 0.10f * static_cast<float>(x - 170) / 320.0f); });
     canvas.Rect(170, 392, 490, 408, [wood](int, int, Rgb) { return Scale(wood, 0.14f); });
     // A vase with a highlight facing the window, and a book.
     canvas.Ellipse(300.0f, 345.0f, 26.0f, 36.0f, [](int x, int y, Rgb) {

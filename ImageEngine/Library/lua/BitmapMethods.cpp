@@ -131,7 +131,7 @@ int ToString(lua_State* L)
 }
 
 const luaL_Reg kMethods[] = {
-    {"width", Width}, {"height", Height}, {"stride", Stride}, {"format", Format},   {"get", Get},
+    {"width", Width}, {"height", Height}, {"stride", Stride}, {"format", Format}, {"get", Get},
     {"set", Set},     {"row", Row},       {"setrow", SetRow}, {nullptr, nullptr},
 };
 
