@@ -26,6 +26,11 @@ extern char** environ;
 
 namespace {
 
+// Digests of the bundled sample corrected by this build (see
+// BundledSampleGivesItsKnownResults).
+constexpr std::uint64_t kGoldenAuto = 13335452043007956670ull;
+constexpr std::uint64_t kGoldenFixed = 13337317230448469743ull;
+
 const std::string kScripts = std::string(KIV_SOURCE_DIR) + "/scripts/";
 
 std::string ReadText(const std::string& path)
@@ -194,6 +199,43 @@ TEST(HostScripts, EachScriptOnEachFileTypeMatchesTheModuleInProcess)
         EXPECT_EQ(Load(dir.File("set.pnm")).pixels,
                   InProcess(input, "out = SetExposure(img, {10, 20, 1.5, 5, 40, 0})"));
     }
+}
+
+TEST(HostScripts, RealPhotographsMatchTheModuleInProcess)
+{
+    const std::string folder = std::string(KIV_SOURCE_DIR) + "/../shared/samples";
+    if (!Exists(folder + "/rocket.jpg")) {
+        GTEST_SKIP() << "no photographs in " << folder;
+    }
+    for (const char* name : {"rocket.jpg", "camera.png", "chelsea.png"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        std::string errors;
+        ASSERT_EQ(RunHost(dir, {"-q", kScripts + "auto-exposure.lua", folder + "/" + name, dir.File("out.png")},
+                          &errors),
+                  0)
+            << errors;
+        EXPECT_EQ(Load(dir.File("out.png")).pixels,
+                  InProcess(Load(folder + "/" + name), "out = SetExposure(img, GetAutoExposure(img))"));
+    }
+}
+
+// The bundled sample through fixed parameters and through its own
+// suggestion: digests of results this build produced and checked by eye,
+// kept so that any change to the correction's output is noticed.
+TEST(HostScripts, BundledSampleGivesItsKnownResults)
+{
+    const DecodedImage sample = Load(std::string(KIV_SOURCE_DIR) + "/samples/underexposed-room.png");
+    ASSERT_EQ(sample.format, IF_RGB24);
+    const auto digest = [](const std::vector<unsigned char>& bytes) {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (unsigned char byte : bytes) {
+            hash = (hash ^ byte) * 1099511628211ull;
+        }
+        return hash;
+    };
+    EXPECT_EQ(digest(InProcess(sample, "out = SetExposure(img, GetAutoExposure(img))")), kGoldenAuto);
+    EXPECT_EQ(digest(InProcess(sample, "out = SetExposure(img, {10, 20, 1.2, 10, 40, 0})")), kGoldenFixed);
 }
 
 TEST(HostScripts, AutoExposurePrintsTheSuggestionAndWhereTheResultWent)
