@@ -3,7 +3,7 @@
 # configuration so that other components can find_package(kiv_Adjustment).
 include(CMakePackageConfigHelpers)
 
-install(TARGETS imageengine EXPORT kiv_AdjustmentTargets
+install(TARGETS imageengine imageengine_plugin_api EXPORT kiv_AdjustmentTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ImageEngine/Include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ImageEngine)
 

@@ -12,6 +12,7 @@ namespace plugins {
 namespace {
 std::vector<void*> g_libraries;
 
+#if defined(IMAGEENG_DEFAULT_PLUGIN_BUILD_PATH)
 std::string ExecutableFolder()
 {
     char path[PATH_MAX];
@@ -23,15 +24,20 @@ std::string ExecutableFolder()
     const std::size_t slash = text.rfind('/');
     return slash == std::string::npos ? "." : text.substr(0, slash);
 }
+#endif
 }  // namespace
 
 std::string DefaultPluginPath()
 {
-    const std::string installed = ExecutableFolder() + "/../" IMAGEENG_INSTALL_LIBDIR "/kiv_Adjustment.so";
+#if defined(IMAGEENG_DEFAULT_PLUGIN_BUILD_PATH)
+    const std::string installed = ExecutableFolder() + "/../" IMAGEENG_DEFAULT_PLUGIN_INSTALLED_PATH;
     if (access(installed.c_str(), R_OK) == 0) {
         return installed;
     }
-    return IMAGEENG_BUILD_PLUGIN;
+    return IMAGEENG_DEFAULT_PLUGIN_BUILD_PATH;
+#else
+    return std::string();
+#endif
 }
 
 EntryPoint Open(const char* path, char* error, std::size_t errorSize)

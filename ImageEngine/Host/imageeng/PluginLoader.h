@@ -14,7 +14,8 @@ namespace plugins {
 
 typedef int (*EntryPoint)(lua_State*);
 
-// Where kiv_Adjustment lies: beside an installed imageeng, else in the build tree.
+// Where the plug-in that the build names as the default lies: beside an
+// installed imageeng, else in the build tree; empty when the build names none.
 std::string DefaultPluginPath();
 // Opens the library (kept open until UnloadAll) and returns its entry point;
 // null with a message in `error` when it cannot be loaded or has none.

@@ -109,7 +109,10 @@ int main(int argc, char** argv)
     }
 
     const std::string defaultPlugin = plugins::DefaultPluginPath();
-    RunRequest request{options.script.c_str(), {}, {defaultPlugin.c_str()}, options.quiet};
+    RunRequest request{options.script.c_str(), {}, {}, options.quiet};
+    if (!defaultPlugin.empty()) {
+        request.plugins.push_back(defaultPlugin.c_str());
+    }
     for (const std::string& plugin : options.plugins) {
         request.plugins.push_back(plugin.c_str());
     }
