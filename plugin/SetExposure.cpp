@@ -94,11 +94,11 @@ int SetExposure(lua_State* L)
         ReplyOK(kName, L);
         return 1;
     case BandOutcome::Failed:
-        DestroyResultBitmap(result);
+        DeleteStoredBitmap(result);
         ReplyFail(kName, L);
         return 0;
     case BandOutcome::Canceled:
-        DestroyResultBitmap(result);
+        DeleteStoredBitmap(result);
         ReplyFalse(kName, L);
         return 0;
     }

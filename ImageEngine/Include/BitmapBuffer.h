@@ -1,4 +1,4 @@
-// The engine's bitmap class and its global Lua lock.
+// The engine's bitmap class.
 //
 // A BitmapBuffer keeps one image: rows of `stride` bytes in storage of its
 // own. Pixels are reached only through Lock/Unlock: a band of rows is locked,
@@ -76,12 +76,3 @@ private:
     mutable const unsigned char* m_readLock;
     unsigned char* m_writeLock;
 };
-
-// Size of the storage that plug-ins allocate to construct a BitmapBuffer in.
-constexpr unsigned int kBitmapBufferStorageSize = 1004;
-static_assert(sizeof(BitmapBuffer) <= kBitmapBufferStorageSize, "BitmapBuffer must fit its 1004-byte storage");
-
-// The engine's global Lua lock. It is recursive: the thread that runs a
-// script holds it, and a plug-in called from that script takes it again.
-IMAGEENGINE_API void lock_for_Lua();
-IMAGEENGINE_API void lock_for_Lua_release();

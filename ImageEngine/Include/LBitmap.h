@@ -7,7 +7,7 @@
 #include <lua.hpp>
 
 #include "BitmapBuffer.h"
-#include "OutputStuff.h"
+#include "EngineLog.h"
 
 // The handle block. The engine's metatable owns the bitmap once it is wrapped.
 struct LBitmap {

@@ -12,28 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <sstream>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
-#include <log4cplus/logger.h>
-#include <log4cplus/loglevel.h>
 #include <lua.hpp>
 
-#include "BitmapBuffer.h"
-#include "CommonLogger.h"
+#include "EngineLog.h"
+#include "LuaLock.h"
 #include "Win32Platform.h"
-
-// One log record through the engine's logger: the level is asked first, and
-// the message is composed only when the level is enabled. The record carries
-// the file and line of the statement.
-#define OUTPUTSTUFF_LOG(level, pieces)                                                      \
-    do {                                                                                    \
-        if (CommonLogger().isEnabledFor(level)) {                                           \
-            std::ostringstream outputStuffMessage_;                                         \
-            outputStuffMessage_ << pieces;                                                  \
-            CommonLogger().forcedLog(level, outputStuffMessage_.str(), __FILE__, __LINE__); \
-        }                                                                                   \
-    } while (false)
 
 // Capacity of every status text buffer: 1999 characters and the terminator.
 constexpr unsigned kOutputBufferSize = 2000;

@@ -1,10 +1,6 @@
 // The engine's side of bitmap handles: how the engine allocates bitmaps and
 // the "LBitmap" metatable that owns them once they are wrapped.
-//
-// Every bitmap that a handle owns, the engine's and a plug-in's alike, lives
-// in a GlobalAlloc(GPTR) block of kBitmapBufferStorageSize bytes with the
-// object constructed in it; the handle's __gc runs the destructor and then
-// GlobalFree. Plug-ins that create result bitmaps follow the same rule.
+// The bitmaps live in the storage that BitmapStorage.h describes.
 #pragma once
 
 #include <lua.hpp>

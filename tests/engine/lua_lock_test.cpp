@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BitmapBuffer.h"
+#include "LuaLock.h"
 
 namespace {
 

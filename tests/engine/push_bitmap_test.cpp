@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BitmapStorage.h"
 #include "EngineBitmaps.h"
 #include "EngineTesting.h"
 #include "LBitmap.h"

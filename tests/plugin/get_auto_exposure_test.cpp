@@ -10,6 +10,7 @@
 #include "ExpcorrFilter.h"
 #include "LBitmap.h"
 #include "PluginHarness.h"
+#include "Win32Platform.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "EngineBitmaps.h"
 #include "Interrupts.h"
 #include "PluginLoader.h"
+#include "LuaLock.h"
 #include "ScriptGlobals.h"
 
 namespace {

@@ -1,32 +1,15 @@
 // The engine's LBitmap metatable and bitmap allocation.
-#include <new>
-
 #include "BitmapMethods.h"
+#include "BitmapStorage.h"
 #include "EngineBitmaps.h"
 #include "LBitmap.h"
-#include "Win32Platform.h"
 
 BitmapBuffer* CreateEngineBitmap(unsigned width, unsigned height, unsigned stride, ImageFormat format, int tag)
 {
-    void* storage = GlobalAlloc(GPTR, kBitmapBufferStorageSize);
-    if (!storage) {
-        return nullptr;
-    }
-    try {
-        return new (storage) BitmapBuffer(width, height, stride, format, tag, 0, nullptr, false);
-    } catch (...) {
-        GlobalFree(storage);
-        return nullptr;
-    }
+    return NewStoredBitmap(width, height, stride, format, tag);
 }
 
-void DestroyEngineBitmap(BitmapBuffer* bitmap)
-{
-    if (bitmap) {
-        bitmap->~BitmapBuffer();
-        GlobalFree(bitmap);
-    }
-}
+void DestroyEngineBitmap(BitmapBuffer* bitmap) { DeleteStoredBitmap(bitmap); }
 
 namespace {
 

@@ -3,7 +3,7 @@
 // a status string.
 #include <mutex>
 
-#include "BitmapBuffer.h"
+#include "LuaLock.h"
 
 namespace {
 std::recursive_mutex& LuaMutex()
