@@ -11,20 +11,20 @@ using histogram_rows::CountColourRows;
 using histogram_rows::CountGrayRows;
 
 // Counts the band with the format's own loop; false for a format the
-// analysis does not take.
+// analysis does not take (XBGR32 and BGR24 among them).
 template <typename Level>
 bool CountBand(std::uint32_t (*histogram)[256], const tagECIMAGEINFO& info, unsigned long rows,
                const unsigned char* data, Level level)
 {
     switch (info.format) {
     case EC_FORMAT_XRGB32:
-        CountColourRows<4, 1, 2, 3>(histogram, rows, data, info.width, info.stride, level);
+        CountColourRows<LayoutXRGB32>(histogram, rows, data, info.width, info.stride, level);
         return true;
     case EC_FORMAT_BGRX32:
-        CountColourRows<4, 2, 1, 0>(histogram, rows, data, info.width, info.stride, level);
+        CountColourRows<LayoutBGRX32>(histogram, rows, data, info.width, info.stride, level);
         return true;
     case EC_FORMAT_RGB24:
-        CountColourRows<3, 0, 1, 2>(histogram, rows, data, info.width, info.stride, level);
+        CountColourRows<LayoutRGB24>(histogram, rows, data, info.width, info.stride, level);
         return true;
     case EC_FORMAT_GRAY8:
         CountGrayRows(histogram[0], rows, data, info.width, info.stride, level);

@@ -16,20 +16,8 @@ CDefineExpcorrParams::CDefineExpcorrParams()
 
 CDefineExpcorrParams::~CDefineExpcorrParams() {}
 
-CDefineExpcorrParams& CDefineExpcorrParams::operator=(const CDefineExpcorrParams& other)
-{
-    m_imageInfo = other.m_imageInfo;
-    m_rowCount = other.m_rowCount;
-    m_preContrast = other.m_preContrast;
-    m_preBrightness = other.m_preBrightness;
-    m_filterInfo = other.m_filterInfo;
-    for (int c = 0; c < 3; ++c) {
-        for (int v = 0; v < 256; ++v) {
-            m_histogram[c][v] = other.m_histogram[c][v];
-        }
-    }
-    return *this;
-}
+// Defined here, not in the header, so that it stays an exported symbol.
+CDefineExpcorrParams& CDefineExpcorrParams::operator=(const CDefineExpcorrParams& other) = default;
 
 int CDefineExpcorrParams::Create(tagECIMAGEINFO* imageInfo, int preBrightness, int preContrast)
 {
@@ -47,10 +35,8 @@ tagECIMAGEINFO* CDefineExpcorrParams::GetImageInfo() { return &m_imageInfo; }
 void CDefineExpcorrParams::SetToDefault()
 {
     m_rowCount = 0;
-    m_filterInfo = tagECFILTERINFO();
-    m_filterInfo.gamma = 1.0;
+    m_filterInfo = DefaultFilterInfo();
     for (int c = 0; c < 3; ++c) {
-        m_filterInfo.channelGamma[c] = 1.0;
         for (int v = 0; v < 256; ++v) {
             m_histogram[c][v] = 0;
         }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "PixelLayouts.h"
+
 namespace histogram_rows {
 
 struct DirectLevel {
@@ -17,8 +19,8 @@ struct TableLevel {
     unsigned char operator()(unsigned char value) const { return table[value]; }
 };
 
-// Channels 0, 1, 2 sit at bytes B0, B1, B2 of a pixel of BytesPerPixel bytes.
-template <unsigned BytesPerPixel, unsigned B0, unsigned B1, unsigned B2, typename Level>
+// Layout is one of the colour layouts of PixelLayouts.h.
+template <typename Layout, typename Level>
 void CountColourRows(std::uint32_t (*histogram)[256], unsigned long rows, const unsigned char* data,
                      std::uint32_t width, std::uint32_t stride, Level level)
 {
@@ -29,10 +31,10 @@ void CountColourRows(std::uint32_t (*histogram)[256], unsigned long rows, const 
         // Each row start is computed afresh rather than stepped past the
         // last row, which may end short of a full stride.
         const unsigned char* p = data + static_cast<std::size_t>(y) * stride;
-        for (std::uint32_t x = 0; x < width; ++x, p += BytesPerPixel) {
-            ++h0[level(p[B0])];
-            ++h1[level(p[B1])];
-            ++h2[level(p[B2])];
+        for (std::uint32_t x = 0; x < width; ++x, p += Layout::bytesPerPixel) {
+            ++h0[level(p[Layout::channel0])];
+            ++h1[level(p[Layout::channel1])];
+            ++h2[level(p[Layout::channel2])];
         }
     }
 }

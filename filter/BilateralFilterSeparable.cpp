@@ -6,7 +6,7 @@
 
 #include "BilateralPasses.h"
 #include "ExpcorrFilter.h"
-#include "GlobalPlane.h"
+#include "WorkPlane.h"
 
 int CExpcorrFilter::BilateralFilterSeparable(const unsigned char* input, unsigned char* output, unsigned long width,
                                              unsigned long rows)
@@ -18,7 +18,7 @@ int CExpcorrFilter::BilateralFilterSeparable(const unsigned char* input, unsigne
     // Apply allocated the planes, so width x rows fits size_t.
     passes.rowPass(input, output, width, rows, weights, taps);
 
-    GlobalPlane work(width, rows);
+    WorkPlane work(width, rows);
     if (!work.data()) {
         return -1;
     }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ExpcorrFilter.h"
-#include "GlobalPlane.h"
+#include "WorkPlane.h"
 #include "ShadowHighlightStage.h"
 #include "ToneStage.h"
 
@@ -43,11 +43,11 @@ unsigned long CExpcorrFilter::Apply(unsigned long rows, const unsigned char* sou
     if (!m_useShadowHighlight) {
         return rows;
     }
-    GlobalPlane values(width, rows);
+    WorkPlane values(width, rows);
     if (!values.data()) {
         return failed;
     }
-    GlobalPlane surround(width, rows);
+    WorkPlane surround(width, rows);
     if (!surround.data()) {
         return failed;
     }
@@ -59,7 +59,10 @@ unsigned long CExpcorrFilter::Apply(unsigned long rows, const unsigned char* sou
     if (BilateralFilterSeparable(values.data(), surround.data(), width, rows) != 0) {
         return failed;
     }
-    LookupNewValues(values.data(), surround.data(), values.bytes(), m_shadowHighlightTable);
-    WriteBackNewValues(format, width, stride, rows, values.data(), surround.data(), destination);
+    // The lookup turns each surround into the pixel's new value in place, so
+    // the surround plane holds the new values from here on.
+    unsigned char* const newValues = surround.data();
+    LookupNewValues(values.data(), newValues, values.bytes(), m_shadowHighlightTable);
+    WriteBackNewValues(format, width, stride, rows, values.data(), newValues, destination);
     return rows;
 }

@@ -35,10 +35,7 @@ CExpcorrFilter::CExpcorrFilter()
       m_shadowExponent(2),
       m_highlightExponent(2)
 {
-    m_filterInfo.gamma = 1.0;
-    for (int c = 0; c < 3; ++c) {
-        m_filterInfo.channelGamma[c] = 1.0;
-    }
+    m_filterInfo = DefaultFilterInfo();
 }
 
 CExpcorrFilter::~CExpcorrFilter()

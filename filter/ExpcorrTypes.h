@@ -67,6 +67,17 @@ struct KIV_ADJUSTMENT_API tagECFILTERINFO {
     tagECFILTERINFO& operator=(const tagECFILTERINFO& other);
 };
 
+// The default parameter record: no correction.
+inline tagECFILTERINFO DefaultFilterInfo()
+{
+    tagECFILTERINFO info{};
+    info.gamma = 1.0;
+    for (double& channelGamma : info.channelGamma) {
+        channelGamma = 1.0;
+    }
+    return info;
+}
+
 // Bytes per pixel of a format code, 0 for a code outside 0..5.
 inline unsigned ECBytesPerPixel(std::uint32_t format)
 {

@@ -1,6 +1,7 @@
 // Byte positions of the colour channels of the pixel formats, as types, so
 // that each format gets its own instantiation of a row loop and the loops
-// carry no per-pixel test of the format.
+// carry no per-pixel test of the format. The filter's stages and the
+// analysis's histogram loops both name their formats with these.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,8 @@
 bool BuildValuePlane(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
                      const unsigned char* image, unsigned char* values);
 
-// surround[i] = table[values[i] * 256 + surround[i]]: the new value.
+// surround[i] = table[values[i] * 256 + surround[i]]: the plane of surrounds
+// becomes the plane of new values.
 void LookupNewValues(const unsigned char* values, unsigned char* surround, std::size_t count,
                      const unsigned char* table);
 

@@ -6,6 +6,7 @@
 
 #include "BandLoop.h"
 #include "DefineExpcorrParams.h"
+#include "ImageInfo.h"
 #include "OutputStuff.h"
 #include "PluginFunctions.h"
 
@@ -15,11 +16,7 @@ const char kName[] = "GetAutoExposure";
 
 BandOutcome AnalyseImage(lua_State* L, const BitmapBuffer& bitmap, tagECFILTERINFO& suggestion)
 {
-    tagECIMAGEINFO imageInfo{};
-    imageInfo.format = static_cast<std::uint32_t>(bitmap.GetFormat());
-    imageInfo.width = bitmap.GetWidth();
-    imageInfo.height = bitmap.GetHeight();
-    imageInfo.stride = bitmap.GetStride();
+    tagECIMAGEINFO imageInfo = ImageInfoOf(bitmap);
 
     CDefineExpcorrParams analysis;
     analysis.Create(&imageInfo, 0, 0);

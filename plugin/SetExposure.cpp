@@ -8,6 +8,7 @@
 
 #include "BandLoop.h"
 #include "ExpcorrFilter.h"
+#include "ImageInfo.h"
 #include "LBitmap.h"
 #include "OutputStuff.h"
 #include "PluginFunctions.h"
@@ -48,7 +49,7 @@ lua_Integer NextInteger(lua_State* L)
 int SetExposure(lua_State* L)
 {
     tagECIMAGEINFO imageInfo{};
-    tagECFILTERINFO filterInfo{};
+    tagECFILTERINFO filterInfo = DefaultFilterInfo();
 
     if (lua_type(L, -1) != LUA_TTABLE) {
         if (lua_gettop(L) > 0) {
@@ -65,9 +66,6 @@ int SetExposure(lua_State* L)
     lua_next(L, -2);
     filterInfo.gamma = luaL_checknumber(L, -1);
     lua_settop(L, -2);
-    filterInfo.channelGamma[0] = 1.0;
-    filterInfo.channelGamma[1] = 1.0;
-    filterInfo.channelGamma[2] = 1.0;
     filterInfo.highlights = static_cast<std::int32_t>(NextInteger(L));
     filterInfo.shadows = static_cast<std::int32_t>(NextInteger(L));
     filterInfo.invert = static_cast<std::int32_t>(NextInteger(L));
@@ -78,10 +76,7 @@ int SetExposure(lua_State* L)
     if (!source) {
         return 0;
     }
-    imageInfo.format = static_cast<std::uint32_t>(source->GetFormat());
-    imageInfo.width = source->GetWidth();
-    imageInfo.height = source->GetHeight();
-    imageInfo.stride = source->GetStride();
+    imageInfo = ImageInfoOf(*source);
 
     BitmapBuffer* result = CreateResultBitmap(*source);
     if (!result) {

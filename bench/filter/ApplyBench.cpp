@@ -44,11 +44,7 @@ void RunApply(benchmark::State& state, std::uint32_t format, unsigned bytesPerPi
     const std::vector<unsigned char> source = MakeImage(stride, bytesPerPixel);
     std::vector<unsigned char> destination(source.size());
 
-    tagECFILTERINFO info{};
-    info.gamma = 1.0;
-    for (double& g : info.channelGamma) {
-        g = 1.0;
-    }
+    tagECFILTERINFO info = DefaultFilterInfo();
     info.shadows = shadows;
     info.brightness = brightness;
     tagECIMAGEINFO image{};

@@ -7,20 +7,9 @@
 
 #include "ExpcorrTypes.h"
 
-// The records declare their own assignment, which makes their implicit copy
-// constructors deprecated: the helpers fill a record in place.
-
 // The default record: no correction.
 struct DefaultRecord {
-    tagECFILTERINFO info{};
-    DefaultRecord()
-    {
-        info.gamma = 1.0;
-        for (double& g : info.channelGamma) {
-            g = 1.0;
-        }
-    }
-    DefaultRecord(const DefaultRecord&) = delete;
+    tagECFILTERINFO info = DefaultFilterInfo();
 };
 
 struct Image {

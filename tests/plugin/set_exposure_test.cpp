@@ -98,14 +98,13 @@ std::vector<unsigned char> ApplyDirectly(const BitmapBuffer& source, tagECFILTER
 
 tagECFILTERINFO Record(int brightness, int contrast, double gamma, int highlights, int shadows, int invert)
 {
-    tagECFILTERINFO record{};
+    tagECFILTERINFO record = DefaultFilterInfo();
     record.brightness = brightness;
     record.contrast = contrast;
     record.gamma = gamma;
     record.highlights = highlights;
     record.shadows = shadows;
     record.invert = invert;
-    record.channelGamma[0] = record.channelGamma[1] = record.channelGamma[2] = 1.0;
     return record;
 }
 

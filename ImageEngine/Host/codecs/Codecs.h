@@ -1,14 +1,17 @@
 // The per-type readers and writers behind ImageFiles.h.
 //
 // Each works on an open stream and reports failure as a reason without the
-// file name ("truncated PNG data"); ImageFiles.cpp adds the name. A reader
+// file name ("truncated PNG data"); LoadImageFile.cpp and SaveImageFile.cpp
+// add the name. A reader
 // leaves `image` untouched when it fails. A writer reads `source` only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "ImageFiles.h"
 
@@ -31,6 +34,19 @@ bool WritePng(std::FILE* file, const SourceImage& source, std::string& reason);
 bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, std::string& reason);
 // P5 when `gray`, otherwise P6.
 bool WritePnm(std::FILE* file, const SourceImage& source, bool gray, std::string& reason);
+
+// Sizes a codec's pixel or row buffer; false with the reason "out of memory"
+// when the memory cannot be had.
+inline bool ResizeBuffer(std::vector<unsigned char>& buffer, std::size_t bytes, std::string& reason)
+{
+    try {
+        buffer.resize(bytes);
+        return true;
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+        return false;
+    }
+}
 
 // The reason a decoded size is refused, or an empty string when
 // width x height pixels may be allocated.

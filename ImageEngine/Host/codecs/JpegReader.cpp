@@ -14,7 +14,6 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -177,10 +176,7 @@ bool ReadJpeg(std::FILE* file, DecodedImage& image, std::string& reason)
     }
     const std::size_t stride = static_cast<std::size_t>(session.cinfo.output_width) * components;
     std::vector<unsigned char> pixels;
-    try {
-        pixels.resize(stride * session.cinfo.output_height);
-    } catch (const std::bad_alloc&) {
-        reason = "out of memory";
+    if (!ResizeBuffer(pixels, stride * session.cinfo.output_height, reason)) {
         return false;
     }
     if (!ReadJpegRows(&session, pixels.data(), stride)) {

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "Codecs.h"
@@ -100,10 +99,7 @@ bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, std::str
     }
     const FileLayout layout = LayoutFor(source.format, false);
     std::vector<unsigned char> row;
-    try {
-        row.resize(static_cast<std::size_t>(source.width) * BytesPerFilePixel(layout));
-    } catch (const std::bad_alloc&) {
-        reason = "out of memory";
+    if (!ResizeBuffer(row, static_cast<std::size_t>(source.width) * BytesPerFilePixel(layout), reason)) {
         return false;
     }
     JpegWriteSession session{};

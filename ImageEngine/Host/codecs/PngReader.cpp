@@ -9,7 +9,6 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -175,10 +174,7 @@ bool ReadPng(std::FILE* file, DecodedImage& image, std::string& reason)
     // Within the limits: width x 4 and the total fit easily in size_t.
     const std::size_t stride = static_cast<std::size_t>(session.width) * session.channels;
     std::vector<unsigned char> pixels;
-    try {
-        pixels.resize(stride * session.height);
-    } catch (const std::bad_alloc&) {
-        reason = "out of memory";
+    if (!ResizeBuffer(pixels, stride * session.height, reason)) {
         return false;
     }
     if (!ReadPngRows(&session, pixels.data(), stride)) {

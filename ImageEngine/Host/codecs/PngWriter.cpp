@@ -9,7 +9,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "Codecs.h"
@@ -93,10 +92,7 @@ bool WritePng(std::FILE* file, const SourceImage& source, std::string& reason)
 {
     const FileLayout layout = LayoutFor(source.format, true);
     std::vector<unsigned char> row;
-    try {
-        row.resize(static_cast<std::size_t>(source.width) * BytesPerFilePixel(layout));
-    } catch (const std::bad_alloc&) {
-        reason = "out of memory";
+    if (!ResizeBuffer(row, static_cast<std::size_t>(source.width) * BytesPerFilePixel(layout), reason)) {
         return false;
     }
     PngWriteSession session{};

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -118,10 +117,7 @@ bool ReadPnm(std::FILE* file, DecodedImage& image, std::string& reason)
     const std::size_t stride = static_cast<std::size_t>(width) * bytesPerPixel;
     const std::size_t bytes = stride * static_cast<std::size_t>(height);
     std::vector<unsigned char> pixels;
-    try {
-        pixels.resize(bytes);
-    } catch (const std::bad_alloc&) {
-        reason = "out of memory";
+    if (!ResizeBuffer(pixels, bytes, reason)) {
         return false;
     }
     const std::size_t got = std::fread(pixels.data(), 1, bytes, file);

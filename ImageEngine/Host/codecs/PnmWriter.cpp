@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "Codecs.h"
@@ -13,10 +12,7 @@ bool WritePnm(std::FILE* file, const SourceImage& source, bool gray, std::string
     const FileLayout layout = gray ? FileLayout::Gray : FileLayout::Rgb;
     const std::size_t rowBytes = static_cast<std::size_t>(source.width) * BytesPerFilePixel(layout);
     std::vector<unsigned char> row;
-    try {
-        row.resize(rowBytes);
-    } catch (const std::bad_alloc&) {
-        reason = "out of memory";
+    if (!ResizeBuffer(row, rowBytes, reason)) {
         return false;
     }
     bool written = std::fprintf(file, "P%c\n%u %u\n255\n", gray ? '5' : '6', source.width, source.height) > 0;

@@ -33,14 +33,6 @@ std::uint64_t Digest(const unsigned char* bytes, std::size_t count)
     return hash;
 }
 
-tagECFILTERINFO DefaultRecord()
-{
-    tagECFILTERINFO record{};
-    record.gamma = 1.0;
-    record.channelGamma[0] = record.channelGamma[1] = record.channelGamma[2] = 1.0;
-    return record;
-}
-
 }  // namespace
 
 int main()
@@ -60,7 +52,7 @@ int main()
     tagECIMAGEINFO image{EC_FORMAT_RGB24, 1, 1, 3};
     const int amounts[][2] = {{30, 0}, {0, 50}, {50, 50}, {70, 0}, {100, 100}, {-50, 0}, {10, 90}, {1, 1}, {99, 3}};
     for (const auto& amount : amounts) {
-        tagECFILTERINFO record = DefaultRecord();
+        tagECFILTERINFO record = DefaultFilterInfo();
         record.shadows = amount[0];
         record.highlights = amount[1];
         if (filter.Create(&record, &image, 0, 0) != 1) {

@@ -8,9 +8,7 @@
 
 int main()
 {
-    tagECFILTERINFO record{};
-    record.gamma = 1.0;
-    record.channelGamma[0] = record.channelGamma[1] = record.channelGamma[2] = 1.0;
+    tagECFILTERINFO record = DefaultFilterInfo();
     record.brightness = 10;
     tagECIMAGEINFO image{EC_FORMAT_GRAY8, 4, 1, 4};
     const unsigned char in[4] = {0, 1, 2, 250};

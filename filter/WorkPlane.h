@@ -1,5 +1,6 @@
-// A working plane in engine memory (GlobalAlloc), released when it goes out
-// of scope, so that every exit of Apply and of the smoothing frees it.
+// A working plane of one Apply or smoothing call, released when it goes out
+// of scope so that every exit frees it. It lives in engine memory
+// (GlobalAlloc), the filter's one use of the engine.
 #pragma once
 
 #include <cstddef>
@@ -25,24 +26,24 @@ inline bool PlaneBytes(unsigned long width, unsigned long rows, std::size_t* byt
     return true;
 }
 
-class GlobalPlane {
+class WorkPlane {
 public:
     // Allocates width x rows bytes; data() is null when that failed or the
     // size does not fit size_t.
-    GlobalPlane(unsigned long width, unsigned long rows)
+    WorkPlane(unsigned long width, unsigned long rows)
     {
         if (PlaneBytes(width, rows, &m_bytes)) {
             m_data = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED, m_bytes));
         }
     }
-    ~GlobalPlane()
+    ~WorkPlane()
     {
         if (m_data) {
             GlobalFree(m_data);
         }
     }
-    GlobalPlane(const GlobalPlane&) = delete;
-    GlobalPlane& operator=(const GlobalPlane&) = delete;
+    WorkPlane(const WorkPlane&) = delete;
+    WorkPlane& operator=(const WorkPlane&) = delete;
 
     unsigned char* data() const { return m_data; }
     std::size_t bytes() const { return m_bytes; }
