@@ -5,9 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
-# The same configuration as tools/run-tests.sh, so the two share one build.
-cmake -S . -B build -DKIV_WERROR=ON -DKIV_BUILD_TESTS=ON -DKIV_BUILD_BENCHMARKS=ON -DKIV_SANITIZE=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target imageeng kiv_Adjustment >/dev/null
+# The preset of tools/run-tests.sh, so the two share one build.
+cmake --preset default >/dev/null
+cmake --build --preset default -j "${JOBS:-$(nproc)}" --target imageeng kiv_Adjustment >/dev/null
 
 input=${1:-samples/underexposed-room.png}
 output=${2:-out/underexposed-room-auto.png}
