@@ -11,12 +11,7 @@
 
 PluginHarness::PluginHarness()
 {
-    m_L = luaL_newstate();
-    luaL_openlibs(m_L);
-    RegisterBitmapType(m_L);
-    lua_pushlightuserdata(m_L, this);
-    lua_pushcclosure(m_L, &PluginHarness::RecordCallBack, 1);
-    lua_setglobal(m_L, "CallBack");
+    RegisterBitmapType(L());
 
     m_library = dlopen(KIV_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!m_library) {
@@ -27,42 +22,26 @@ PluginHarness::PluginHarness()
         throw std::runtime_error("register_in_engine not exported");
     }
     testing::internal::CaptureStdout();
-    m_registerResult = registerInEngine(m_L);
+    m_registerResult = registerInEngine(L());
     m_registerOutput = testing::internal::GetCapturedStdout();
 }
 
+// The state goes first: it may hold the plug-in's functions until then.
 PluginHarness::~PluginHarness()
 {
-    lua_close(m_L);
+    Close();
     if (m_library) {
         dlclose(m_library);
     }
 }
 
-int PluginHarness::RecordCallBack(lua_State* L)
-{
-    auto* self = static_cast<PluginHarness*>(lua_touserdata(L, lua_upvalueindex(1)));
-    self->m_messages.emplace_back(luaL_checkstring(L, 1));
-    return 0;
-}
-
 BitmapBuffer* PluginHarness::NewBitmapGlobal(const char* name, unsigned width, unsigned height, ImageFormat format,
                                              unsigned stride)
 {
-    LBitmap* block = NewBitmapHandle(m_L);
+    LBitmap* block = NewBitmapHandle(L());
     block->bitmap = CreateEngineBitmap(width, height, stride ? stride : width * BytesPerPixel(format), format, 0);
-    lua_setglobal(m_L, name);
+    lua_setglobal(L(), name);
     return block->bitmap;
-}
-
-std::string PluginHarness::Run(const std::string& chunk)
-{
-    if (luaL_loadstring(m_L, chunk.c_str()) != 0 || lua_pcall(m_L, 0, 0, 0) != 0) {
-        std::string error = lua_tostring(m_L, -1) ? lua_tostring(m_L, -1) : "(no message)";
-        lua_pop(m_L, 1);
-        return error;
-    }
-    return "";
 }
 
 void FillBitmap(BitmapBuffer& bitmap, unsigned seed)

@@ -8,7 +8,15 @@ RecordingLuaState::RecordingLuaState() : m_L(luaL_newstate())
     lua_setglobal(m_L, "CallBack");
 }
 
-RecordingLuaState::~RecordingLuaState() { lua_close(m_L); }
+RecordingLuaState::~RecordingLuaState() { Close(); }
+
+void RecordingLuaState::Close()
+{
+    if (m_L) {
+        lua_close(m_L);
+        m_L = nullptr;
+    }
+}
 
 int RecordingLuaState::Record(lua_State* L)
 {
@@ -20,7 +28,7 @@ int RecordingLuaState::Record(lua_State* L)
 std::string RecordingLuaState::Run(const std::string& chunk)
 {
     if (luaL_loadstring(m_L, chunk.c_str()) != 0 || lua_pcall(m_L, 0, 0, 0) != 0) {
-        std::string error = lua_tostring(m_L, -1);
+        std::string error = lua_tostring(m_L, -1) ? lua_tostring(m_L, -1) : "(no message)";
         lua_pop(m_L, 1);
         return error;
     }

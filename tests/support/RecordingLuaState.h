@@ -1,4 +1,5 @@
-// A bare Lua state whose global CallBack records the messages it receives.
+// A Lua state with the standard libraries whose global CallBack records the
+// messages it receives.
 #pragma once
 
 #include <string>
@@ -14,10 +15,16 @@ public:
     RecordingLuaState& operator=(const RecordingLuaState&) = delete;
 
     lua_State* L() const { return m_L; }
+    // Messages that CallBack received, oldest first.
     const std::vector<std::string>& Messages() const { return m_messages; }
-    void Clear() { m_messages.clear(); }
-    // Replaces CallBack with a Lua function; "" on success, else the error.
+    void ClearMessages() { m_messages.clear(); }
+    // Runs a chunk; returns "" on success or the error message.
     std::string Run(const std::string& chunk);
+
+protected:
+    // Closes the state ahead of the destructor (for owners of libraries that
+    // must outlive it). Idempotent.
+    void Close();
 
 private:
     static int Record(lua_State* L);
