@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "DefineExpcorrParams.h"
 
 class CDefineExpcorrParamsTestAccess {
@@ -26,6 +28,30 @@ using LevelCounts = std::vector<std::pair<int, std::uint32_t>>;
 inline tagECIMAGEINFO ImageInfo(std::uint32_t format, std::uint32_t width, std::uint32_t height, std::uint32_t stride)
 {
     return {format, width, height, stride};
+}
+
+// Describes `row` as a gray image of one row and counts it; AddData's result.
+inline int CountGrayRow(CDefineExpcorrParams& p, const std::vector<unsigned char>& row)
+{
+    const std::uint32_t width = static_cast<std::uint32_t>(row.size());
+    tagECIMAGEINFO info = ImageInfo(EC_FORMAT_GRAY8, width, 1, width);
+    p.SetImageInfo(&info);
+    return p.AddData(1, row.data(), EC_STAGE_FIRST);
+}
+
+// The fields that the analysis never suggests: highlights, invert and the
+// per-channel values (the channel gammas `gamma`, the rest 0).
+inline void ExpectUnsuggestedFields(const tagECFILTERINFO& r, double gamma)
+{
+    EXPECT_EQ(r.highlights, 0);
+    EXPECT_EQ(r.invert, 0);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(r.channelBrightness[c], 0);
+        EXPECT_EQ(r.channelContrast[c], 0);
+        EXPECT_EQ(r.channelGamma[c], gamma);
+        EXPECT_EQ(r.channelShadows[c], 0);
+        EXPECT_EQ(r.channelHighlights[c], 0);
+    }
 }
 
 // An analysis of `rows` rows of width `width` whose three histograms all

@@ -14,15 +14,7 @@ void ExpectOnlyStretch(const tagECFILTERINFO& r, int brightness, int contrast)
     EXPECT_EQ(r.brightness, brightness);
     EXPECT_EQ(r.contrast, contrast);
     EXPECT_EQ(r.gamma, 1.0);
-    EXPECT_EQ(r.highlights, 0);
-    EXPECT_EQ(r.invert, 0);
-    for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(r.channelBrightness[c], 0);
-        EXPECT_EQ(r.channelContrast[c], 0);
-        EXPECT_EQ(r.channelGamma[c], 1.0);
-        EXPECT_EQ(r.channelShadows[c], 0);
-        EXPECT_EQ(r.channelHighlights[c], 0);
-    }
+    ExpectUnsuggestedFields(r, 1.0);
 }
 
 // Histograms of one pixel per row: the pixel count is the total of the counts.
@@ -111,9 +103,7 @@ TEST(GetFilterInfo, NeedsEightHundredPixels)
         }
         row.resize(width, 116);
         CDefineExpcorrParams p;
-        tagECIMAGEINFO info = ImageInfo(EC_FORMAT_GRAY8, width, 1, width);
-        p.SetImageInfo(&info);
-        ASSERT_EQ(p.AddData(1, row.data(), EC_STAGE_FIRST), 1);
+        ASSERT_EQ(CountGrayRow(p, row), 1);
         tagECFILTERINFO out;
         p.GetFilterInfo(&out);
         SCOPED_TRACE(width);

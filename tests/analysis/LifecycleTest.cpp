@@ -23,15 +23,7 @@ void ExpectResetRecord(const tagECFILTERINFO& r, double gamma)
     EXPECT_EQ(r.contrast, 0);
     EXPECT_EQ(r.gamma, gamma);
     EXPECT_EQ(r.shadows, 0);
-    EXPECT_EQ(r.highlights, 0);
-    EXPECT_EQ(r.invert, 0);
-    for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(r.channelBrightness[c], 0);
-        EXPECT_EQ(r.channelContrast[c], 0);
-        EXPECT_EQ(r.channelGamma[c], gamma);
-        EXPECT_EQ(r.channelShadows[c], 0);
-        EXPECT_EQ(r.channelHighlights[c], 0);
-    }
+    ExpectUnsuggestedFields(r, gamma);
 }
 
 TEST(AnalysisLifecycle, ConstructedObjectIsAllZeroGammaIncluded)

@@ -145,9 +145,7 @@ TEST(ShadowClassification, SuggestionUsesTheForecast)
     ASSERT_EQ(width, 861u);
 
     CDefineExpcorrParams p;
-    tagECIMAGEINFO info = ImageInfo(EC_FORMAT_GRAY8, width, 1, width);
-    p.SetImageInfo(&info);
-    ASSERT_EQ(p.AddData(1, row.data(), EC_STAGE_FIRST), 1);
+    ASSERT_EQ(CountGrayRow(p, row), 1);
     tagECFILTERINFO out;
     p.GetFilterInfo(&out);
     EXPECT_EQ(out.brightness, 23);

@@ -7,29 +7,9 @@
 #include "EngineTesting.h"
 #include "ExpcorrFilterTestAccess.h"
 #include "FilterTestSupport.h"
+#include "SmoothingFilter.h"
 
 namespace {
-
-// A filter with the default range weights (built with any shadow amount).
-struct SmoothingFilter {
-    CExpcorrFilter filter;
-    CExpcorrFilterTestAccess access{filter};
-
-    SmoothingFilter()
-    {
-        DefaultRecord record;
-        record.info.shadows = 30;
-        Image image(EC_FORMAT_GRAY8, 1, 1, 1);
-        EXPECT_EQ(filter.Create(&record.info, &image.info, 0, 0), 1);
-    }
-
-    std::vector<unsigned char> Smooth(const std::vector<unsigned char>& plane, unsigned long width, unsigned long rows)
-    {
-        std::vector<unsigned char> output(plane.size(), 0xCD);
-        EXPECT_EQ(access.Bilateral(plane.data(), output.data(), width, rows), 0);
-        return output;
-    }
-};
 
 std::vector<unsigned char> Step(unsigned long low, unsigned long high, unsigned char a, unsigned char b)
 {

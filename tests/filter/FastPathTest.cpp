@@ -8,6 +8,7 @@
 #include "ExpcorrFilterTestAccess.h"
 #include "FilterPathChoice.h"
 #include "FilterTestSupport.h"
+#include "SmoothingFilter.h"
 
 namespace {
 
@@ -16,25 +17,13 @@ struct PlainPathGuard {
     ~PlainPathGuard() { ForcePlainFilterPath(false); }
 };
 
-struct Smoother {
-    CExpcorrFilter filter;
-    CExpcorrFilterTestAccess access{filter};
-    Smoother()
-    {
-        DefaultRecord record;
-        record.info.shadows = 30;
-        Image image(EC_FORMAT_GRAY8, 1, 1, 1);
-        EXPECT_EQ(filter.Create(&record.info, &image.info, 0, 0), 1);
-    }
-    std::vector<unsigned char> Smooth(const std::vector<unsigned char>& plane, unsigned long width, unsigned long rows,
-                                      bool plain)
-    {
-        ForcePlainFilterPath(plain);
-        std::vector<unsigned char> out(plane.size(), 0xCD);
-        EXPECT_EQ(access.Bilateral(plane.data(), out.data(), width, rows), 0);
-        return out;
-    }
-};
+// The smoothing on the plain loops or on the fastest the machine has.
+std::vector<unsigned char> SmoothOn(bool plain, SmoothingFilter& f, const std::vector<unsigned char>& plane,
+                                    unsigned long width, unsigned long rows)
+{
+    ForcePlainFilterPath(plain);
+    return f.Smooth(plane, width, rows);
+}
 
 std::vector<unsigned char> ExtremePlane(std::size_t count, std::uint32_t seed)
 {
@@ -48,7 +37,7 @@ std::vector<unsigned char> ExtremePlane(std::size_t count, std::uint32_t seed)
 TEST(FastPathTest, SmoothingMatchesThePlainPassesOnManySizes)
 {
     PlainPathGuard guard;
-    Smoother s;
+    SmoothingFilter s;
     const unsigned long widths[] = {1,  8,  9,  10, 11, 15, 16, 17, 18,  19,  20,  23,
                                     24, 25, 31, 32, 33, 63, 64, 65, 100, 257, 1001};
     const unsigned long rows[] = {1, 9, 10, 11, 17, 30};
@@ -58,7 +47,7 @@ TEST(FastPathTest, SmoothingMatchesThePlainPassesOnManySizes)
             for (int kind = 0; kind < 2; ++kind) {
                 const std::vector<unsigned char> plane = kind ? ExtremePlane(w * n, seed) : RandomBytes(w * n, seed);
                 ++seed;
-                ASSERT_EQ(s.Smooth(plane, w, n, false), s.Smooth(plane, w, n, true))
+                ASSERT_EQ(SmoothOn(false, s, plane, w, n), SmoothOn(true, s, plane, w, n))
                     << w << " x " << n << (kind ? " extreme" : " random");
             }
         }

@@ -24,240 +24,157 @@ unsigned Sample16(unsigned x, unsigned y, unsigned c)
 // libpng's scaling of 16-bit samples: rounding v * 255 / 65535.
 unsigned char To8(unsigned v) { return static_cast<unsigned char>((v * 255u + 32767u) / 65535u); }
 
-void Put16(std::vector<unsigned char>& bytes, unsigned v)
-{
-    bytes.push_back(static_cast<unsigned char>(v >> 8));
-    bytes.push_back(static_cast<unsigned char>(v & 0xff));
-}
+using Bytes = std::vector<unsigned char>;
 
+// One variant: the file's samples of each pixel (each of bitDepth bits, in
+// the order the colour type stores them) and the bytes the loader must give.
 struct VariantCase {
     const char* name;
-    std::function<TestPng()> make;
+    int colorType;
+    int bitDepth;
+    std::function<std::vector<unsigned>(unsigned x, unsigned y)> samples;
     ImageFormat format;
-    std::function<std::vector<unsigned char>()> expect;
+    std::function<Bytes(unsigned x, unsigned y)> expected;
+    std::function<void(TestPng&)> chunks = {};  // palette and transparency, when the case has them
 };
 
-TestPng Base(int colorType, int bitDepth)
+// The rows of the file: 16-bit samples big-endian, samples below 8 bits
+// packed high bits first, each row padded to whole bytes.
+TestPng MakePng(const VariantCase& c)
 {
     TestPng png{};
     png.width = kW;
     png.height = kH;
-    png.colorType = colorType;
-    png.bitDepth = bitDepth;
+    png.colorType = c.colorType;
+    png.bitDepth = c.bitDepth;
+    for (unsigned y = 0; y < kH; ++y) {
+        Bytes row;
+        unsigned bits = 0;
+        for (unsigned x = 0; x < kW; ++x) {
+            for (unsigned sample : c.samples(x, y)) {
+                if (c.bitDepth == 16) {
+                    row.push_back(static_cast<unsigned char>(sample >> 8));
+                    row.push_back(static_cast<unsigned char>(sample & 0xff));
+                } else if (c.bitDepth == 8) {
+                    row.push_back(static_cast<unsigned char>(sample));
+                } else {
+                    if (bits % 8 == 0) {
+                        row.push_back(0);
+                    }
+                    row.back() |= static_cast<unsigned char>(sample << (8 - c.bitDepth - bits % 8));
+                    bits += static_cast<unsigned>(c.bitDepth);
+                }
+            }
+        }
+        png.rows.insert(png.rows.end(), row.begin(), row.end());
+    }
+    if (c.chunks) {
+        c.chunks(png);
+    }
     return png;
+}
+
+Bytes ExpectedPixels(const VariantCase& c)
+{
+    Bytes out;
+    for (unsigned y = 0; y < kH; ++y) {
+        for (unsigned x = 0; x < kW; ++x) {
+            const Bytes pixel = c.expected(x, y);
+            out.insert(out.end(), pixel.begin(), pixel.end());
+        }
+    }
+    return out;
 }
 
 // Four-entry palette; index = (x + y) % 4.
 const unsigned char kPalette[] = {10, 20, 30, 200, 100, 0, 0, 255, 128, 250, 250, 250};
 const unsigned char kPaletteAlpha[] = {0, 128};  // entries 2 and 3 opaque
 
+unsigned char Byte(unsigned v) { return static_cast<unsigned char>(v); }
+
 std::vector<VariantCase> Cases()
 {
-    std::vector<VariantCase> cases;
-    cases.push_back({"Palette8",
-                     [] {
-                         TestPng png = Base(PNG_COLOR_TYPE_PALETTE, 8);
-                         png.palette.assign(std::begin(kPalette), std::end(kPalette));
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x)
-                                 png.rows.push_back((x + y) % 4);
-                         return png;
-                     },
-                     IF_RGB24,
-                     [] {
-                         std::vector<unsigned char> out;
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x)
-                                 for (unsigned c = 0; c < 3; ++c)
-                                     out.push_back(kPalette[3 * ((x + y) % 4) + c]);
-                         return out;
-                     }});
-    cases.push_back({"Palette2WithAlpha",
-                     [] {
-                         // Two bits per index, packed four to a byte, high bits first.
-                         TestPng png = Base(PNG_COLOR_TYPE_PALETTE, 2);
-                         png.palette.assign(std::begin(kPalette), std::end(kPalette));
-                         png.paletteAlpha.assign(std::begin(kPaletteAlpha), std::end(kPaletteAlpha));
-                         for (unsigned y = 0; y < kH; ++y) {
-                             unsigned char bytes[2] = {};
-                             for (unsigned x = 0; x < kW; ++x)
-                                 bytes[x / 4] |= static_cast<unsigned char>(((x + y) % 4) << (6 - 2 * (x % 4)));
-                             png.rows.insert(png.rows.end(), bytes, bytes + 2);
-                         }
-                         return png;
-                     },
-                     IF_BGRX32,
-                     [] {
-                         std::vector<unsigned char> out;
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x) {
-                                 const unsigned i = (x + y) % 4;
-                                 out.push_back(kPalette[3 * i + 2]);
-                                 out.push_back(kPalette[3 * i + 1]);
-                                 out.push_back(kPalette[3 * i]);
-                                 out.push_back(i < 2 ? kPaletteAlpha[i] : 255);
-                             }
-                         return out;
-                     }});
-    cases.push_back({"Rgb16",
-                     [] {
-                         TestPng png = Base(PNG_COLOR_TYPE_RGB, 16);
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x)
-                                 for (unsigned c = 0; c < 3; ++c)
-                                     Put16(png.rows, Sample16(x, y, c));
-                         return png;
-                     },
-                     IF_RGB24,
-                     [] {
-                         std::vector<unsigned char> out;
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x)
-                                 for (unsigned c = 0; c < 3; ++c)
-                                     out.push_back(To8(Sample16(x, y, c)));
-                         return out;
-                     }});
-    cases.push_back({"Gray16",
-                     [] {
-                         TestPng png = Base(PNG_COLOR_TYPE_GRAY, 16);
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x)
-                                 Put16(png.rows, Sample16(x, y, 0));
-                         return png;
-                     },
-                     IF_GRAY8,
-                     [] {
-                         std::vector<unsigned char> out;
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x)
-                                 out.push_back(To8(Sample16(x, y, 0)));
-                         return out;
-                     }});
-    cases.push_back({"Rgba16",
-                     [] {
-                         TestPng png = Base(PNG_COLOR_TYPE_RGB_ALPHA, 16);
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x)
-                                 for (unsigned c = 0; c < 4; ++c)
-                                     Put16(png.rows, Sample16(x, y, c));
-                         return png;
-                     },
-                     IF_BGRX32,
-                     [] {
-                         std::vector<unsigned char> out;
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x)
-                                 for (unsigned c : {2u, 1u, 0u, 3u})
-                                     out.push_back(To8(Sample16(x, y, c)));
-                         return out;
-                     }});
-    cases.push_back({"GrayAlpha8",
-                     [] {
-                         TestPng png = Base(PNG_COLOR_TYPE_GRAY_ALPHA, 8);
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x) {
-                                 png.rows.push_back(static_cast<unsigned char>(x * 50 + y));
-                                 png.rows.push_back(static_cast<unsigned char>(255 - x * 40));
-                             }
-                         return png;
-                     },
-                     IF_BGRX32,
-                     [] {
-                         std::vector<unsigned char> out;
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x) {
-                                 const auto g = static_cast<unsigned char>(x * 50 + y);
-                                 out.insert(out.end(), {g, g, g, static_cast<unsigned char>(255 - x * 40)});
-                             }
-                         return out;
-                     }});
-    cases.push_back({"GrayKey8",
-                     [] {
-                         TestPng png = Base(PNG_COLOR_TYPE_GRAY, 8);
-                         png.hasTransparentColor = true;
-                         png.transparentGray = 100;
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x)
-                                 png.rows.push_back((x + y) % 2 ? 100 : 30);
-                         return png;
-                     },
-                     IF_BGRX32,
-                     [] {
-                         std::vector<unsigned char> out;
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x) {
-                                 const bool key = (x + y) % 2;
-                                 const unsigned char g = key ? 100 : 30;
-                                 out.insert(out.end(), {g, g, g, static_cast<unsigned char>(key ? 0 : 255)});
-                             }
-                         return out;
-                     }});
-    cases.push_back({"RgbKey8",
-                     [] {
-                         TestPng png = Base(PNG_COLOR_TYPE_RGB, 8);
-                         png.hasTransparentColor = true;
-                         png.transparentRgb[0] = 1;
-                         png.transparentRgb[1] = 2;
-                         png.transparentRgb[2] = 3;
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x) {
-                                 if (x == y) {
-                                     png.rows.insert(png.rows.end(), {1, 2, 3});
-                                 } else {
-                                     png.rows.insert(png.rows.end(), {1, 2, static_cast<unsigned char>(4 + x)});
-                                 }
-                             }
-                         return png;
-                     },
-                     IF_BGRX32,
-                     [] {
-                         std::vector<unsigned char> out;
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x) {
-                                 if (x == y) {
-                                     out.insert(out.end(), {3, 2, 1, 0});
-                                 } else {
-                                     out.insert(out.end(), {static_cast<unsigned char>(4 + x), 2, 1, 255});
-                                 }
-                             }
-                         return out;
-                     }});
-    cases.push_back({"Gray1",
-                     [] {
-                         TestPng png = Base(PNG_COLOR_TYPE_GRAY, 1);
-                         // One byte per row: bits for x = 0..4, high bit first.
-                         for (unsigned y = 0; y < kH; ++y)
-                             png.rows.push_back(static_cast<unsigned char>(0xA8 >> y));
-                         return png;
-                     },
-                     IF_GRAY8,
-                     [] {
-                         std::vector<unsigned char> out;
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x)
-                                 out.push_back(((0xA8 >> y) >> (7 - x)) & 1 ? 255 : 0);
-                         return out;
-                     }});
-    cases.push_back({"Gray2",
-                     [] {
-                         TestPng png = Base(PNG_COLOR_TYPE_GRAY, 2);
-                         for (unsigned y = 0; y < kH; ++y) {
-                             unsigned char bytes[2] = {};
-                             for (unsigned x = 0; x < kW; ++x)
-                                 bytes[x / 4] |= static_cast<unsigned char>(((x + y) % 4) << (6 - 2 * (x % 4)));
-                             png.rows.insert(png.rows.end(), bytes, bytes + 2);
-                         }
-                         return png;
-                     },
-                     IF_GRAY8,
-                     [] {
-                         std::vector<unsigned char> out;
-                         for (unsigned y = 0; y < kH; ++y)
-                             for (unsigned x = 0; x < kW; ++x)
-                                 out.push_back(static_cast<unsigned char>(85 * ((x + y) % 4)));
-                         return out;
-                     }});
-    return cases;
+    const auto index = [](unsigned x, unsigned y) { return (x + y) % 4; };
+    const auto palette = [](TestPng& png) { png.palette.assign(std::begin(kPalette), std::end(kPalette)); };
+    return {
+        {"Palette8", PNG_COLOR_TYPE_PALETTE, 8,
+         [=](unsigned x, unsigned y) { return std::vector<unsigned>{index(x, y)}; }, IF_RGB24,
+         [=](unsigned x, unsigned y) {
+             const unsigned i = index(x, y);
+             return Bytes{kPalette[3 * i], kPalette[3 * i + 1], kPalette[3 * i + 2]};
+         },
+         palette},
+        {"Palette2WithAlpha", PNG_COLOR_TYPE_PALETTE, 2,
+         [=](unsigned x, unsigned y) { return std::vector<unsigned>{index(x, y)}; }, IF_BGRX32,
+         [=](unsigned x, unsigned y) {
+             const unsigned i = index(x, y);
+             return Bytes{kPalette[3 * i + 2], kPalette[3 * i + 1], kPalette[3 * i],
+                          Byte(i < 2 ? kPaletteAlpha[i] : 255)};
+         },
+         [=](TestPng& png) {
+             palette(png);
+             png.paletteAlpha.assign(std::begin(kPaletteAlpha), std::end(kPaletteAlpha));
+         }},
+        {"Rgb16", PNG_COLOR_TYPE_RGB, 16,
+         [](unsigned x, unsigned y) {
+             return std::vector<unsigned>{Sample16(x, y, 0), Sample16(x, y, 1), Sample16(x, y, 2)};
+         },
+         IF_RGB24,
+         [](unsigned x, unsigned y) {
+             return Bytes{To8(Sample16(x, y, 0)), To8(Sample16(x, y, 1)), To8(Sample16(x, y, 2))};
+         }},
+        {"Gray16", PNG_COLOR_TYPE_GRAY, 16,
+         [](unsigned x, unsigned y) { return std::vector<unsigned>{Sample16(x, y, 0)}; }, IF_GRAY8,
+         [](unsigned x, unsigned y) { return Bytes{To8(Sample16(x, y, 0))}; }},
+        {"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16,
+         [](unsigned x, unsigned y) {
+             return std::vector<unsigned>{Sample16(x, y, 0), Sample16(x, y, 1), Sample16(x, y, 2), Sample16(x, y, 3)};
+         },
+         IF_BGRX32,
+         [](unsigned x, unsigned y) {
+             return Bytes{To8(Sample16(x, y, 2)), To8(Sample16(x, y, 1)), To8(Sample16(x, y, 0)),
+                          To8(Sample16(x, y, 3))};
+         }},
+        {"GrayAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8,
+         [](unsigned x, unsigned y) {
+             return std::vector<unsigned>{x * 50 + y, 255 - x * 40};
+         },
+         IF_BGRX32,
+         [](unsigned x, unsigned y) {
+             const unsigned char g = Byte(x * 50 + y);
+             return Bytes{g, g, g, Byte(255 - x * 40)};
+         }},
+        {"GrayKey8", PNG_COLOR_TYPE_GRAY, 8,
+         [](unsigned x, unsigned y) { return std::vector<unsigned>{(x + y) % 2 ? 100u : 30u}; }, IF_BGRX32,
+         [](unsigned x, unsigned y) {
+             const bool key = (x + y) % 2;
+             const unsigned char g = key ? 100 : 30;
+             return Bytes{g, g, g, Byte(key ? 0 : 255)};
+         },
+         [](TestPng& png) {
+             png.hasTransparentColor = true;
+             png.transparentGray = 100;
+         }},
+        {"RgbKey8", PNG_COLOR_TYPE_RGB, 8,
+         [](unsigned x, unsigned y) {
+             return std::vector<unsigned>{1, 2, x == y ? 3 : 4 + x};
+         },
+         IF_BGRX32,
+         [](unsigned x, unsigned y) {
+             return x == y ? Bytes{3, 2, 1, 0} : Bytes{Byte(4 + x), 2, 1, 255};
+         },
+         [](TestPng& png) {
+             png.hasTransparentColor = true;
+             png.transparentRgb[0] = 1;
+             png.transparentRgb[1] = 2;
+             png.transparentRgb[2] = 3;
+         }},
+        {"Gray1", PNG_COLOR_TYPE_GRAY, 1,
+         [](unsigned x, unsigned y) { return std::vector<unsigned>{((0xA8u >> y) >> (7 - x)) & 1u}; }, IF_GRAY8,
+         [](unsigned x, unsigned y) { return Bytes{Byte(((0xA8u >> y) >> (7 - x)) & 1u ? 255 : 0)}; }},
+        {"Gray2", PNG_COLOR_TYPE_GRAY, 2, [=](unsigned x, unsigned y) { return std::vector<unsigned>{index(x, y)}; },
+         IF_GRAY8, [=](unsigned x, unsigned y) { return Bytes{Byte(85 * index(x, y))}; }},
+    };
 }
 
 TEST(PngVariants, DecodeToEightBitGrayRgbOrBgra)
@@ -266,7 +183,7 @@ TEST(PngVariants, DecodeToEightBitGrayRgbOrBgra)
         for (bool interlaced : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (interlaced ? " interlaced" : ""));
             ScratchDir dir;
-            TestPng png = c.make();
+            TestPng png = MakePng(c);
             png.interlaced = interlaced;
             const std::string path = dir.File("variant.png");
             WriteTestPng(path, png);
@@ -277,7 +194,7 @@ TEST(PngVariants, DecodeToEightBitGrayRgbOrBgra)
             EXPECT_EQ(image.height, kH);
             EXPECT_EQ(image.format, c.format);
             EXPECT_EQ(image.stride, kW * BytesPerPixel(c.format));
-            EXPECT_EQ(image.pixels, c.expect());
+            EXPECT_EQ(image.pixels, ExpectedPixels(c));
         }
     }
 }
@@ -286,7 +203,9 @@ TEST(PngVariants, DecodeToEightBitGrayRgbOrBgra)
 TEST(PngVariants, InterlacedMatchesProgressiveOnALargerImage)
 {
     ScratchDir dir;
-    TestPng png = Base(PNG_COLOR_TYPE_RGB, 8);
+    TestPng png{};
+    png.colorType = PNG_COLOR_TYPE_RGB;
+    png.bitDepth = 8;
     png.width = 67;
     png.height = 41;
     for (unsigned y = 0; y < png.height; ++y)
