@@ -27,7 +27,8 @@ extern char** environ;
 namespace {
 
 // Digests of the bundled sample corrected by this build (see
-// BundledSampleGivesItsKnownResults).
+// BundledSampleGivesItsKnownResults). This build produced them, no
+// independent check: they catch a change of the output, not a wrong result.
 constexpr std::uint64_t kGoldenAuto = 13335452043007956670ull;
 constexpr std::uint64_t kGoldenFixed = 13337317230448469743ull;
 
@@ -203,17 +204,16 @@ TEST(HostScripts, EachScriptOnEachFileTypeMatchesTheModuleInProcess)
 
 TEST(HostScripts, RealPhotographsMatchTheModuleInProcess)
 {
-    const std::string folder = std::string(KIV_SOURCE_DIR) + "/../shared/samples";
+    const std::string folder = KIV_SAMPLE_DIR;
     if (!Exists(folder + "/rocket.jpg")) {
-        GTEST_SKIP() << "no photographs in " << folder;
+        GTEST_SKIP() << "no photographs in " << folder << " (set the CMake cache variable KIV_SAMPLE_DIR)";
     }
     for (const char* name : {"rocket.jpg", "camera.png", "chelsea.png"}) {
         SCOPED_TRACE(name);
         ScratchDir dir;
         std::string errors;
-        ASSERT_EQ(RunHost(dir, {"-q", kScripts + "auto-exposure.lua", folder + "/" + name, dir.File("out.png")},
-                          &errors),
-                  0)
+        ASSERT_EQ(
+            RunHost(dir, {"-q", kScripts + "auto-exposure.lua", folder + "/" + name, dir.File("out.png")}, &errors), 0)
             << errors;
         EXPECT_EQ(Load(dir.File("out.png")).pixels,
                   InProcess(Load(folder + "/" + name), "out = SetExposure(img, GetAutoExposure(img))"));
@@ -222,7 +222,8 @@ TEST(HostScripts, RealPhotographsMatchTheModuleInProcess)
 
 // The bundled sample through fixed parameters and through its own
 // suggestion: digests of results this build produced and checked by eye,
-// kept so that any change to the correction's output is noticed.
+// kept so that any change to the correction's output is noticed. They guard
+// against regressions only; exactness is the other tests' business.
 TEST(HostScripts, BundledSampleGivesItsKnownResults)
 {
     const DecodedImage sample = Load(std::string(KIV_SOURCE_DIR) + "/samples/underexposed-room.png");

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kPhotographs = KIV_SOURCE_DIR "/../shared/samples";
+const std::string kPhotographs = KIV_SAMPLE_DIR;
 
 bool IsFolder(const std::string& path)
 {
@@ -23,7 +23,7 @@ bool IsFolder(const std::string& path)
 TEST(Photographs, LoadWithTheirKnownSizesAndSurviveAPngRoundTrip)
 {
     if (!IsFolder(kPhotographs)) {
-        GTEST_SKIP() << kPhotographs << " is not there";
+        GTEST_SKIP() << kPhotographs << " is not there (set the CMake cache variable KIV_SAMPLE_DIR)";
     }
     struct Photo {
         const char* name;
