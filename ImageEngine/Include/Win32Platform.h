@@ -5,6 +5,21 @@
 // event by name, and a different process can open and signal it too.
 #pragma once
 
+#if defined(_WIN32)
+
+// On Windows these are the system's own: the engine and its plug-ins call
+// kernel32 directly, and this header declares nothing of its own.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <process.h>
+
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -62,3 +77,5 @@ IMAGEENGINE_API HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 IMAGEENGINE_API HGLOBAL GlobalFree(HGLOBAL memory);
 
 IMAGEENGINE_API int _getpid();
+
+#endif

@@ -1,6 +1,10 @@
 # Runs two table dumps and compares their outputs: EXPECT=same or different.
+# SECOND_EMULATOR, a command with its arguments separated by |, runs SECOND.
+string(REPLACE "|" ";" second_emulator "${SECOND_EMULATOR}")
 execute_process(COMMAND ${FIRST} OUTPUT_VARIABLE first RESULT_VARIABLE first_status)
-execute_process(COMMAND ${SECOND} OUTPUT_VARIABLE second RESULT_VARIABLE second_status)
+execute_process(COMMAND ${second_emulator} ${SECOND} OUTPUT_VARIABLE second RESULT_VARIABLE second_status)
+# Programs for Windows end their lines with CR LF.
+string(REPLACE "\r\n" "\n" second "${second}")
 if(NOT first_status EQUAL 0 OR NOT second_status EQUAL 0)
   message(FATAL_ERROR "a dump failed: ${first_status} ${second_status}")
 endif()
