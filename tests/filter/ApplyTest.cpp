@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -431,18 +433,30 @@ TEST_P(ApplyPlaneFailureTest, ReleasesEveryPlaneAndLeavesTheToneStageOutput)
 
 INSTANTIATE_TEST_SUITE_P(Apply, ApplyPlaneFailureTest, ::testing::Values(1ul, 2ul, 3ul));
 
+// The copy's size, rows x stride, is worked out in 64 bits and must then fit
+// size_t. Which limit a band can pass depends on the target: with a 64-bit
+// unsigned long the product itself can overflow 64 bits; with a 32-bit one
+// (32-bit builds, Windows) it always fits 64 bits but can pass a 32-bit size_t.
 TEST(ApplyTest, CopySizeBeyondTheAddressSpaceFails)
 {
-    if (sizeof(unsigned long) < 8) {
-        GTEST_SKIP() << "rows x stride always fits 64 bits";
+    std::uint32_t stride = 0;
+    unsigned long rows = 0;
+    if (sizeof(std::size_t) < 8) {
+        stride = 0x10000u;  // 2^16 rows of 2^16 bytes: 2^32 bytes
+        rows = 0x10000ul;
+    } else if (sizeof(unsigned long) >= 8) {
+        stride = 0xFFFFFFFFu;
+        rows = ULONG_MAX / 2;
+    } else {
+        GTEST_SKIP() << "a 32-bit unsigned long rows x stride always fits a 64-bit size_t";
     }
     CExpcorrFilter filter;
     DefaultRecord record;
-    Image image(EC_FORMAT_GRAY8, 0xFFFFFFFFu, 1, 0xFFFFFFFFu);
+    Image image(EC_FORMAT_GRAY8, stride, 1, stride);
     ASSERT_EQ(filter.Create(&record.info, &image.info, 0, 0), 1);
     unsigned char source = 1;
     unsigned char destination = kUntouched;
-    EXPECT_EQ(filter.Apply(ULONG_MAX / 2, &source, EC_STAGE_FIRST, &destination), kFailed);
+    EXPECT_EQ(filter.Apply(rows, &source, EC_STAGE_FIRST, &destination), kFailed);
     EXPECT_EQ(destination, kUntouched);
 }
 
