@@ -1,19 +1,41 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the benchmarks
 # need. Idempotent: does nothing when they are all present.
+#   tools/install-deps.sh            the Linux build
+#   tools/install-deps.sh --windows  the 32-bit Windows cross build and Wine
 set -euo pipefail
 
-required=(
-  cmake g++ make pkg-config
-  liblua5.3-dev liblog4cplus-dev libboost-date-time-dev
-  libpng-dev libjpeg62-turbo-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-)
-# A 32-bit x86 toolchain, for the check that the filter's tables do not
-# depend on the target. Without it that one check is left out.
-optional=()
-if [ "$(dpkg --print-architecture)" = "amd64" ]; then
-  optional+=(g++-multilib)
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+
+if [ "${1:-}" = "--windows" ]; then
+  # The MinGW-w64 compilers with POSIX threads (std::mutex, for GoogleTest),
+  # GoogleTest's sources, a native compiler for the reference table dump,
+  # and Wine, whose 32-bit part needs the i386 architecture.
+  if [ "$(dpkg --print-architecture)" = "amd64" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  required=(
+    cmake g++ make libgtest-dev
+    gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+    wine wine32:i386
+  )
+  optional=()
+else
+  required=(
+    cmake g++ make pkg-config
+    liblua5.3-dev liblog4cplus-dev libboost-date-time-dev
+    libpng-dev libjpeg62-turbo-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+  )
+  # A 32-bit x86 toolchain, for the check that the filter's tables do not
+  # depend on the target. Without it that one check is left out.
+  optional=()
+  if [ "$(dpkg --print-architecture)" = "amd64" ]; then
+    optional+=(g++-multilib)
+  fi
 fi
 
 missing_from() {
@@ -31,10 +53,6 @@ if [ "${#missing_required[@]}" -eq 0 ] && [ "${#missing_optional[@]}" -eq 0 ]; t
   exit 0
 fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  sudo="sudo"
-fi
 $sudo apt-get update -qq
 if [ "${#missing_required[@]}" -gt 0 ]; then
   echo "installing: ${missing_required[*]}"

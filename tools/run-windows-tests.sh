@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Cross-builds the module's classes for 32-bit Windows (MinGW-w64) and runs
+# their tests under Wine: filter_tests, analysis_tests, the table dump
+# against a native build's, and the check of the DLL's exports.
+#   tools/run-windows-tests.sh     builds in build-windows/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh --windows
+
+build_dir=build-windows
+jobs=${KIV_JOBS:-$(nproc)}
+export WINEPREFIX="$PWD/$build_dir/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# Wine sets up a new prefix on its first start, which takes a while: do it
+# while the compilers run.
+mkdir -p "$build_dir"
+wineboot --init >"$build_dir/wineboot.log" 2>&1 &
+wineboot_pid=$!
+stop_wine() {
+  wait "$wineboot_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+}
+trap stop_wine EXIT
+
+# The reference for the table dump: the same sources built natively.
+cmake -S . -B "$build_dir/native" -DKIV_CLASSES_ONLY=ON -DKIV_BUILD_TESTS=ON >/dev/null
+cmake --build "$build_dir/native" -j "$jobs" --target filter_table_dump
+
+cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake \
+  -DKIV_WERROR=ON -DKIV_WINEPREFIX="$WINEPREFIX" \
+  -DKIV_NATIVE_TABLE_DUMP="$PWD/$build_dir/native/tests/filter/tables/filter_table_dump" >/dev/null
+cmake --build "$build_dir" -j "$jobs"
+
+if ! wait "$wineboot_pid"; then
+  cat "$build_dir/wineboot.log" >&2
+  echo "wineboot failed" >&2
+  exit 1
+fi
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
