@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the module's classes for 32-bit Windows (MinGW-w64) and runs
-# their tests under Wine: filter_tests, analysis_tests, the table dump
-# against a native build's, and the check of the DLL's exports.
+# their tests under Wine: filter_tests, analysis_tests, the table dump and
+# the module's outputs against a native build's, and the check of the DLL's
+# exports.
 #   tools/run-windows-tests.sh     builds in build-windows/
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,13 +26,15 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
-# The reference for the table dump: the same sources built natively.
-cmake -S . -B "$build_dir/native" -DKIV_CLASSES_ONLY=ON -DKIV_BUILD_TESTS=ON >/dev/null
-cmake --build "$build_dir/native" -j "$jobs" --target filter_table_dump
+# The reference for the dumps: the same sources built natively.
+native="$build_dir/native"
+cmake -S . -B "$native" -DKIV_CLASSES_ONLY=ON -DKIV_BUILD_TESTS=ON >/dev/null
+cmake --build "$native" -j "$jobs" --target filter_table_dump module_output_dump
 
 cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake \
   -DKIV_WERROR=ON -DKIV_WINEPREFIX="$WINEPREFIX" \
-  -DKIV_NATIVE_TABLE_DUMP="$PWD/$build_dir/native/tests/filter/tables/filter_table_dump" >/dev/null
+  -DKIV_NATIVE_TABLE_DUMP="$PWD/$native/tests/filter/tables/filter_table_dump" \
+  -DKIV_NATIVE_OUTPUT_DUMP="$PWD/$native/tests/outputs/module_output_dump" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
 if ! wait "$wineboot_pid"; then
