@@ -4,13 +4,14 @@
 # the module's outputs against a native build's, and the check of the DLL's
 # exports.
 #   tools/run-windows-tests.sh     builds in build-windows/
+# JOBS sets the parallel build and test jobs (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh --windows
 
 build_dir=build-windows
-jobs=${KIV_JOBS:-$(nproc)}
+jobs=${JOBS:-$(nproc)}
 export WINEPREFIX="$PWD/$build_dir/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
