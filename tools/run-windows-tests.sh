@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh --windows
 
+# Presets "windows-native" and "windows" of CMakePresets.json; their folders
+# and Wine prefix are the ones below.
 build_dir=build-windows
 jobs=${JOBS:-$(nproc)}
 export WINEPREFIX="$PWD/$build_dir/wineprefix"
@@ -27,20 +29,16 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
-# The reference for the dumps: the same sources built natively.
-native="$build_dir/native"
-cmake -S . -B "$native" -DKIV_CLASSES_ONLY=ON -DKIV_BUILD_TESTS=ON >/dev/null
-cmake --build "$native" -j "$jobs" --target filter_table_dump module_output_dump
+# The reference for the comparisons: the same sources built natively.
+cmake --preset windows-native >/dev/null
+cmake --build --preset windows-native -j "$jobs"
 
-cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake \
-  -DKIV_WERROR=ON -DKIV_WINEPREFIX="$WINEPREFIX" \
-  -DKIV_NATIVE_TABLE_DUMP="$PWD/$native/tests/filter/tables/filter_table_dump" \
-  -DKIV_NATIVE_OUTPUT_DUMP="$PWD/$native/tests/outputs/module_output_dump" >/dev/null
-cmake --build "$build_dir" -j "$jobs"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
 
 if ! wait "$wineboot_pid"; then
   cat "$build_dir/wineboot.log" >&2
   echo "wineboot failed" >&2
   exit 1
 fi
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+ctest --preset windows -j "$jobs"
