@@ -1,11 +1,11 @@
 # The engine side of a build of the module's classes alone (KIV_CLASSES_ONLY):
-# the platform calls and the test hooks, without the bitmap library, the
-# logger, the Lua lock and the host.
+# the allocator, the classes' one engine dependency, and its test hooks;
+# no bitmap library, logger, Lua lock, events or host.
 #
-# On Windows the platform calls are the system's (Win32Platform.h includes
+# On Windows the allocator is the system's (Win32Platform.h includes
 # <windows.h>), so the library is only its headers; the tests count and fail
 # GlobalAlloc calls through hooks of their own. Elsewhere the stand-in's
-# platform layer is linked in statically.
+# allocator, with its hooks, is linked in statically.
 if(WIN32)
   add_library(imageengine INTERFACE)
   target_include_directories(imageengine INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/Include)
@@ -19,16 +19,10 @@ if(WIN32)
   add_library(imageengine_internal INTERFACE)
   target_link_libraries(imageengine_internal INTERFACE imageengine_test_hooks)
 else()
-  find_package(Threads REQUIRED)
-  add_library(imageengine STATIC
-    Library/platform/Events.cpp
-    Library/platform/Memory.cpp
-    Library/platform/Process.cpp
-  )
+  add_library(imageengine STATIC Library/platform/Memory.cpp)
   target_include_directories(imageengine
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/Include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/Library)
-  target_link_libraries(imageengine PUBLIC Threads::Threads rt)
 
   add_library(imageengine_internal INTERFACE)
   target_include_directories(imageengine_internal INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/Library)
