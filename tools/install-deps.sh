@@ -1,41 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the benchmarks
 # need. Idempotent: does nothing when they are all present.
-#   tools/install-deps.sh            the Linux build
-#   tools/install-deps.sh --windows  the 32-bit Windows cross build and Wine
+#   tools/install-deps.sh            the normal build
+#   tools/install-deps.sh --windows  also what tools/run-windows-tests.sh
+#                                    needs: the MinGW-w64 cross compilers
+#                                    and Wine, with the i386 architecture
 set -euo pipefail
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  sudo="sudo"
+required=(
+  cmake g++ make pkg-config
+  liblua5.3-dev liblog4cplus-dev libboost-date-time-dev
+  libpng-dev libjpeg62-turbo-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+# A 32-bit x86 toolchain, for the check that the filter's tables do not
+# depend on the target. Without it that one check is left out.
+optional=()
+if [ "$(dpkg --print-architecture)" = "amd64" ]; then
+  optional+=(g++-multilib)
 fi
 
+# The -posix compilers provide std::mutex, which GoogleTest needs (its
+# sources come with libgtest-dev); Wine's 32-bit part is an i386 package.
+windows=()
 if [ "${1:-}" = "--windows" ]; then
-  # The MinGW-w64 compilers with POSIX threads (std::mutex, for GoogleTest),
-  # GoogleTest's sources, a native compiler for the reference table dump,
-  # and Wine, whose 32-bit part needs the i386 architecture.
-  if [ "$(dpkg --print-architecture)" = "amd64" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo dpkg --add-architecture i386
-  fi
-  required=(
-    cmake g++ make libgtest-dev
-    gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-    wine wine32:i386
-  )
-  optional=()
-else
-  required=(
-    cmake g++ make pkg-config
-    liblua5.3-dev liblog4cplus-dev libboost-date-time-dev
-    libpng-dev libjpeg62-turbo-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-  )
-  # A 32-bit x86 toolchain, for the check that the filter's tables do not
-  # depend on the target. Without it that one check is left out.
-  optional=()
-  if [ "$(dpkg --print-architecture)" = "amd64" ]; then
-    optional+=(g++-multilib)
-  fi
+  windows+=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
 fi
 
 missing_from() {
@@ -49,10 +38,21 @@ missing_from() {
 
 mapfile -t missing_required < <(missing_from "${required[@]}")
 mapfile -t missing_optional < <(missing_from "${optional[@]}")
-if [ "${#missing_required[@]}" -eq 0 ] && [ "${#missing_optional[@]}" -eq 0 ]; then
+mapfile -t missing_windows < <(missing_from "${windows[@]}")
+if [ "${#missing_required[@]}" -eq 0 ] && [ "${#missing_optional[@]}" -eq 0 ] &&
+   [ "${#missing_windows[@]}" -eq 0 ]; then
   exit 0
 fi
 
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+# The i386 packages come from the same archive once dpkg knows the architecture.
+if printf '%s\n' "${missing_windows[@]}" | grep -q ':i386$' &&
+   ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 if [ "${#missing_required[@]}" -gt 0 ]; then
   echo "installing: ${missing_required[*]}"
@@ -62,4 +62,8 @@ if [ "${#missing_optional[@]}" -gt 0 ]; then
   echo "installing (optional): ${missing_optional[*]}"
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing_optional[@]}" ||
     echo "warning: could not install ${missing_optional[*]}; the 32-bit table check will be skipped" >&2
+fi
+if [ "${#missing_windows[@]}" -gt 0 ]; then
+  echo "installing (Windows cross build): ${missing_windows[*]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing_windows[@]}"
 fi
