@@ -16,6 +16,7 @@ ToneRange ContrastRange(std::int32_t contrast);
 
 // table[i] = clamp((i + B - lo) * 255 / (hi - lo)) for contrast >= 0 and
 // clamp(lo + (i + B) * (hi - lo) / 255) below, truncating toward zero.
-// Computed in 64 bits, so any brightness and contrast give a defined table;
-// within 32 bits it equals the 32-bit formula wherever that does not overflow.
+// Every entry is the exact quotient of unbounded integer arithmetic, clamped,
+// for any brightness and contrast; it equals the 32-bit formula wherever that
+// does not overflow.
 void BuildIntegerToneCurve(std::int32_t brightness, std::int32_t contrast, unsigned char* table);

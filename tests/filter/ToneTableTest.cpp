@@ -90,6 +90,29 @@ const ToneCase kToneCases[] = {
     {"GammaNegativeNegativeContrastAt255", 0, -50, -1.0, 0, 255, 255, 192},
     {"GammaNaN", 0, 0, kNaN, 0, 0, 254, 0},
     {"GammaTinyOverflowsExponent", 0, 0, 1e-310, 0, 0, 254, 0},
+    // The ends of the 32-bit range on the integer curve, worked out exactly.
+    // Contrast INT_MAX: lo = 2147483647 * 128 / 100 = 2748779068,
+    // hi = 255 - 2147483647 * 127 / 100 = -2727303976, hi - lo = -5476083044.
+    // Brightness INT_MAX: (i + 2147483647 - 2748779068) * 255 / -5476083044 =
+    // 601295421 * 255 / 5476083044 = 28.0000013 at i = 0, 27.9999999 at i = 28.
+    {"IntMaxIntMaxHigh", INT_MAX, INT_MAX, 1.0, 0, 0, 27, 28},
+    {"IntMaxIntMaxLow", INT_MAX, INT_MAX, 1.0, 0, 28, 255, 27},
+    // Brightness INT_MIN: (i - 2147483648 - 2748779068) * 255 / -5476083044 is
+    // 228.00000001 at i = 229 and 227.99999 at i = 230.
+    {"IntMinIntMaxHigh", INT_MIN, INT_MAX, 1.0, 0, 0, 229, 228},
+    {"IntMinIntMaxLow", INT_MIN, INT_MAX, 1.0, 0, 230, 255, 227},
+    // Contrast INT_MIN: lo = 2147483648 * 128 / 100 = 2748779069,
+    // hi = 255 - 2147483648 * 127 / 100 = -2727303977, hi - lo = -5476083046.
+    // Brightness INT_MAX: lo + (i + 2147483647) * -5476083046 / 255 is about
+    // lo - 4.6e16, so 0 everywhere (the product itself exceeds 2^63).
+    {"IntMaxIntMin", INT_MAX, INT_MIN, 1.0, 0, 0, 255, 0},
+    // Brightness INT_MIN: (i - 2147483648) * -5476083046 / 255 is about +4.6e16.
+    {"IntMinIntMin", INT_MIN, INT_MIN, 1.0, 0, 0, 255, 255},
+    // Brightness 0: 128 * -5476083046 / 255 = -2748778940.7, truncated to
+    // -2748778940; lo plus that is 129. At 127 it is 21474963, far above 255.
+    {"ZeroIntMinHigh", 0, INT_MIN, 1.0, 0, 0, 127, 255},
+    {"ZeroIntMinAt128", 0, INT_MIN, 1.0, 0, 128, 128, 129},
+    {"ZeroIntMinLow", 0, INT_MIN, 1.0, 0, 129, 255, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(InitLUT, ToneTableTest, ::testing::ValuesIn(kToneCases),
