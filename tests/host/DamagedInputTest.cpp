@@ -5,9 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "CodecTestSupport.h"
@@ -252,6 +257,30 @@ TEST(DamagedInput, DeviceIsRefused)
     std::string error;
     EXPECT_FALSE(LoadImageFile("/dev/zero", image, error));
     EXPECT_NE(error.find("cannot read '/dev/zero': not a regular file"), std::string::npos) << error;
+}
+
+// Opening a FIFO for reading waits for a writer; nobody ever comes.
+TEST(DamagedInput, FifoWithoutAWriterIsRefusedAtOnce)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("pipe.ppm");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::string error;
+    auto load = std::async(std::launch::async, [&] {
+        DecodedImage image;
+        return LoadImageFile(path, image, error);
+    });
+    if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Release the blocked reader so that the test can end.
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+        load.wait();
+        FAIL() << "loading a FIFO blocked";
+    }
+    EXPECT_FALSE(load.get());
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // LoadImageFile: opens the file, recognises its type by its first bytes and
 // hands it to the matching reader.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,29 +37,50 @@ struct FileCloser {
     ~FileCloser() { std::fclose(file); }
 };
 
+// Opens `path` for reading only when it is a regular file. The type is
+// checked on the open descriptor, and opening does not wait: a plain open of
+// a FIFO blocks until some process writes to it.
+std::FILE* OpenRegularFile(const std::string& path, struct stat& info, std::string& reason)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    if (::fstat(fd, &info) != 0) {
+        reason = std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        // The readers seek back to the start, which pipes and devices cannot do.
+        reason = S_ISDIR(info.st_mode) ? "it is a folder" : "not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE* file = nullptr;
+    if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+        file = ::fdopen(fd, "rb");
+    }
+    if (!file) {
+        reason = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
 bool Load(const std::string& path, DecodedImage& image, std::string& error)
 {
     const std::string prefix = "cannot read '" + path + "': ";
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    struct stat info {};
+    std::string reason;
+    std::FILE* file = OpenRegularFile(path, info, reason);
     if (!file) {
-        error = prefix + std::strerror(errno);
+        error = prefix + reason;
         return false;
     }
     FileCloser closer{file};
-    struct stat info {};
-    if (::fstat(::fileno(file), &info) != 0) {
-        error = prefix + std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        error = prefix + "it is a folder";
-        return false;
-    }
-    // The readers seek back to the start, which pipes and devices cannot do.
-    if (!S_ISREG(info.st_mode)) {
-        error = prefix + "not a regular file";
-        return false;
-    }
     if (info.st_size == 0) {
         error = prefix + "the file is empty";
         return false;
@@ -69,7 +92,6 @@ bool Load(const std::string& path, DecodedImage& image, std::string& error)
         error = prefix + "read error";
         return false;
     }
-    std::string reason;
     bool loaded = false;
     switch (Recognise(head, got)) {
     case FileType::Png:
