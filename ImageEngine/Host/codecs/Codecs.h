@@ -27,8 +27,8 @@ struct SourceImage {
 
 bool ReadPng(std::FILE* file, DecodedImage& image, std::string& reason);
 bool ReadJpeg(std::FILE* file, DecodedImage& image, std::string& reason);
-// Binary PGM (P5) and PPM (P6) with maxval 255.
-bool ReadPnm(std::FILE* file, DecodedImage& image, std::string& reason);
+// Binary PGM (P5) and PPM (P6) with maxval 255, read straight into `storage`.
+bool ReadPnm(std::FILE* file, ImageStorage& storage, std::string& reason);
 
 bool WritePng(std::FILE* file, const SourceImage& source, std::string& reason);
 bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, std::string& reason);

@@ -36,6 +36,26 @@ struct DecodedImage {
 // file in `error` and leaves `image` as it was.
 bool LoadImageFile(const std::string& path, DecodedImage& image, std::string& error);
 
+// Storage of the caller's that a loader puts the pixels in, so that loading
+// into an engine bitmap needs no second copy of the image.
+class ImageStorage {
+public:
+    // Called at most once, after the file's header has been checked: storage
+    // for `height` rows lying `stride` bytes apart (stride = width x bytes per
+    // pixel), or null when it cannot be had. The rows must stay valid until
+    // the load returns.
+    virtual unsigned char* Allocate(unsigned width, unsigned height, unsigned stride, ImageFormat format) = 0;
+
+protected:
+    ~ImageStorage() = default;
+};
+
+// Like the form above, with the pixels going to `storage`. Binary PGM and PPM
+// are read straight into it; PNG and JPEG are decoded first and copied. On
+// failure the storage may have been allocated and partly written: the caller
+// discards it.
+bool LoadImageFile(const std::string& path, ImageStorage& storage, std::string& error);
+
 // Writes `height` rows of `width` pixels lying `stride` bytes apart; bytes
 // past each row's pixels are never read. The type follows the extension,
 // case-insensitively:

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "Codecs.h"
 
@@ -70,7 +71,39 @@ std::FILE* OpenRegularFile(const std::string& path, struct stat& info, std::stri
     return file;
 }
 
-bool Load(const std::string& path, DecodedImage& image, std::string& error)
+// Where the pixels of the readers that decode into a DecodedImage go.
+bool Deliver(DecodedImage& decoded, ImageStorage& storage, std::string& reason)
+{
+    unsigned char* rows = storage.Allocate(decoded.width, decoded.height, decoded.stride, decoded.format);
+    if (!rows) {
+        reason = "out of memory";
+        return false;
+    }
+    std::memcpy(rows, decoded.pixels.data(), decoded.pixels.size());
+    return true;
+}
+
+// Storage of the DecodedImage form: the readers that decode into a
+// DecodedImage of their own hand it over whole.
+class DecodedImageStorage final : public ImageStorage {
+public:
+    unsigned char* Allocate(unsigned width, unsigned height, unsigned stride, ImageFormat format) override
+    {
+        try {
+            m_image.pixels.resize(static_cast<std::size_t>(stride) * height);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        m_image.width = width;
+        m_image.height = height;
+        m_image.stride = stride;
+        m_image.format = format;
+        return m_image.pixels.data();
+    }
+    DecodedImage m_image;
+};
+
+bool Load(const std::string& path, ImageStorage& storage, DecodedImageStorage* whole, std::string& error)
 {
     const std::string prefix = "cannot read '" + path + "': ";
     struct stat info {};
@@ -93,19 +126,19 @@ bool Load(const std::string& path, DecodedImage& image, std::string& error)
         return false;
     }
     bool loaded = false;
-    switch (Recognise(head, got)) {
-    case FileType::Png:
-        loaded = ReadPng(file, image, reason);
-        break;
-    case FileType::Jpeg:
-        loaded = ReadJpeg(file, image, reason);
-        break;
-    case FileType::Pnm:
-        loaded = ReadPnm(file, image, reason);
-        break;
-    case FileType::Unknown:
+    const FileType type = Recognise(head, got);
+    if (type == FileType::Pnm) {
+        loaded = ReadPnm(file, storage, reason);
+    } else if (type == FileType::Png || type == FileType::Jpeg) {
+        DecodedImage decoded;
+        loaded = type == FileType::Png ? ReadPng(file, decoded, reason) : ReadJpeg(file, decoded, reason);
+        if (loaded && whole) {
+            whole->m_image = std::move(decoded);
+        } else if (loaded) {
+            loaded = Deliver(decoded, storage, reason);
+        }
+    } else {
         reason = "not a PNG, JPEG, PGM or PPM file";
-        break;
     }
     if (!loaded) {
         error = prefix + reason;
@@ -115,12 +148,27 @@ bool Load(const std::string& path, DecodedImage& image, std::string& error)
 
 }  // namespace
 
+// The readers catch failed allocations of pixel storage themselves; the
+// handlers below are for the small strings and buffers around them.
 bool LoadImageFile(const std::string& path, DecodedImage& image, std::string& error)
 {
-    // The readers catch failed allocations of pixel storage themselves; this
-    // is for the small strings and buffers around them.
     try {
-        return Load(path, image, error);
+        DecodedImageStorage storage;
+        if (!Load(path, storage, &storage, error)) {
+            return false;
+        }
+        image = std::move(storage.m_image);
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = "cannot read '" + path + "': out of memory";
+        return false;
+    }
+}
+
+bool LoadImageFile(const std::string& path, ImageStorage& storage, std::string& error)
+{
+    try {
+        return Load(path, storage, nullptr, error);
     } catch (const std::bad_alloc&) {
         error = "cannot read '" + path + "': out of memory";
         return false;

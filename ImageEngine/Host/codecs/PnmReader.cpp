@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <utility>
-#include <vector>
+
+#include <sys/stat.h>
 
 #include "Codecs.h"
 
@@ -76,9 +76,20 @@ private:
     const char* m_kind;
 };
 
+// Bytes between the stream's position and the end of the file.
+std::uint64_t BytesLeft(std::FILE* file)
+{
+    struct stat info {};
+    const long position = std::ftell(file);
+    if (position < 0 || ::fstat(::fileno(file), &info) != 0 || info.st_size <= position) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(info.st_size - position);
+}
+
 }  // namespace
 
-bool ReadPnm(std::FILE* file, DecodedImage& image, std::string& reason)
+bool ReadPnm(std::FILE* file, ImageStorage& storage, std::string& reason)
 {
     char magic[2] = {};
     if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 'P') {
@@ -116,27 +127,30 @@ bool ReadPnm(std::FILE* file, DecodedImage& image, std::string& reason)
     // Within the limits the raster is well below 2^32 bytes.
     const std::size_t stride = static_cast<std::size_t>(width) * bytesPerPixel;
     const std::size_t bytes = stride * static_cast<std::size_t>(height);
-    std::vector<unsigned char> pixels;
-    if (!ResizeBuffer(pixels, bytes, reason)) {
+    const auto truncated = [&](std::uint64_t held) {
+        return std::string("truncated ") + kind + " data: the header claims " + std::to_string(width) + " x " +
+               std::to_string(height) + " pixels (" + std::to_string(bytes) + " bytes), the file holds " +
+               std::to_string(held);
+    };
+    // A short file is refused before anything is allocated: a header of a few
+    // bytes may claim a gigabyte.
+    const std::uint64_t held = BytesLeft(file);
+    if (held < bytes) {
+        reason = truncated(held);
         return false;
     }
-    const std::size_t got = std::fread(pixels.data(), 1, bytes, file);
+    unsigned char* pixels = storage.Allocate(static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                             static_cast<unsigned>(stride), gray ? IF_GRAY8 : IF_RGB24);
+    if (!pixels) {
+        reason = "out of memory";
+        return false;
+    }
+    const std::size_t got = std::fread(pixels, 1, bytes, file);
     if (got != bytes) {
-        if (std::ferror(file)) {
-            reason = "read error";
-        } else {
-            reason = std::string("truncated ") + kind + " data: the header claims " + std::to_string(width) + " x " +
-                     std::to_string(height) + " pixels (" + std::to_string(bytes) + " bytes), the file holds " +
-                     std::to_string(got);
-        }
+        reason = std::ferror(file) ? "read error" : truncated(got);
         return false;
     }
     // Anything after the raster may be a further image of a netpbm stream; only
     // the first is read.
-    image.width = static_cast<unsigned>(width);
-    image.height = static_cast<unsigned>(height);
-    image.stride = static_cast<unsigned>(stride);
-    image.format = gray ? IF_GRAY8 : IF_RGB24;
-    image.pixels = std::move(pixels);
     return true;
 }

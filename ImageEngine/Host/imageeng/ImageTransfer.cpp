@@ -1,7 +1,6 @@
 #include "ImageTransfer.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "EngineBitmaps.h"
@@ -14,25 +13,65 @@ void CopyMessage(const std::string& message, char* error, std::size_t errorSize)
 }
 }  // namespace
 
+namespace {
+// An engine bitmap that a loader writes into, write-locked from its
+// allocation to the end of the load.
+class BitmapStorage final : public ImageStorage {
+public:
+    BitmapStorage() = default;
+    BitmapStorage(const BitmapStorage&) = delete;
+    BitmapStorage& operator=(const BitmapStorage&) = delete;
+    ~BitmapStorage()
+    {
+        Unlock();
+        DestroyEngineBitmap(m_bitmap);
+    }
+
+    unsigned char* Allocate(unsigned width, unsigned height, unsigned stride, ImageFormat format) override
+    {
+        if (m_bitmap || height == 0) {
+            return nullptr;
+        }
+        m_bitmap = CreateEngineBitmap(width, height, stride, format, 0);
+        if (!m_bitmap) {
+            return nullptr;
+        }
+        m_rows = m_bitmap->Lock(0, height);
+        return m_rows;
+    }
+
+    // The loaded bitmap, now the caller's.
+    BitmapBuffer* Release()
+    {
+        Unlock();
+        BitmapBuffer* bitmap = m_bitmap;
+        m_bitmap = nullptr;
+        return bitmap;
+    }
+
+private:
+    void Unlock()
+    {
+        if (m_rows) {
+            m_bitmap->Unlock(m_rows);
+            m_rows = nullptr;
+        }
+    }
+
+    BitmapBuffer* m_bitmap = nullptr;
+    unsigned char* m_rows = nullptr;
+};
+}  // namespace
+
 BitmapBuffer* LoadBitmapFile(const char* path, char* error, std::size_t errorSize)
 {
-    DecodedImage image;
+    BitmapStorage storage;
     std::string message;
-    if (!LoadImageFile(path, image, message)) {
+    if (!LoadImageFile(path, storage, message)) {
         CopyMessage(message, error, errorSize);
         return nullptr;
     }
-    BitmapBuffer* bitmap = CreateEngineBitmap(image.width, image.height, image.stride, image.format, 0);
-    if (!bitmap) {
-        CopyMessage("cannot read '" + std::string(path) + "': not enough memory", error, errorSize);
-        return nullptr;
-    }
-    if (image.height != 0) {
-        unsigned char* rows = bitmap->Lock(0, image.height);
-        std::memcpy(rows, image.pixels.data(), image.pixels.size());
-        bitmap->Unlock(rows);
-    }
-    return bitmap;
+    return storage.Release();
 }
 
 bool SaveBitmapFile(const BitmapBuffer& bitmap, const char* path, int quality, char* error, std::size_t errorSize)
