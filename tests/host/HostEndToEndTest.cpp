@@ -259,7 +259,7 @@ TEST(HostCommandLine, ExitStatusesAndArguments)
     std::ofstream(dir.File("boom.lua")) << "error('boom')\n";
     std::string errors;
     EXPECT_EQ(RunHost(dir, {"-q", dir.File("args.lua"), "x", "y"}, &errors), 0) << errors;
-    EXPECT_EQ(RunHost(dir, {dir.File("boom.lua")}, &errors), 1);
+    EXPECT_EQ(RunHost(dir, {"-q", dir.File("boom.lua")}, &errors), 1);
     EXPECT_EQ(errors, "imageeng: " + dir.File("boom.lua") + ":1: boom\n");
     EXPECT_EQ(RunHost(dir, {}, &errors), 2);
     EXPECT_EQ(RunHost(dir, {"--bogus", dir.File("args.lua")}, &errors), 2);
@@ -385,6 +385,24 @@ TEST(HostCancellation, AnotherProcessCanCancelTheRunningOperation)
     CloseHandle(event);
     EXPECT_EQ(host.Wait(), 0) << host.Stderr();
     EXPECT_NE(host.Stdout().find("stopped"), std::string::npos);
+}
+
+// stdout belongs to the script: the plug-ins' registration lines go to
+// stderr, or nowhere with -q, also for plug-ins a script loads itself.
+TEST(HostOutput, StdoutCarriesOnlyWhatTheScriptWrites)
+{
+    ScratchDir dir;
+    std::ofstream(dir.File("report.lua")) << "io.write('{\"a\": 1}\\n')\nassert(LoadPlugin('" KIV_PLUGIN_PATH "'))\n"
+                                             "print(type(SetExposure))\n";
+    Host plain(dir, {dir.File("report.lua")});
+    ASSERT_EQ(plain.Wait(), 0) << plain.Stderr();
+    EXPECT_EQ(plain.Stdout(), "{\"a\": 1}\nfunction\n");
+    EXPECT_EQ(plain.Stderr(), "registered - Adjustment plug-in\nregistered - Adjustment plug-in\n");
+
+    Host quiet(dir, {"-q", dir.File("report.lua")});
+    ASSERT_EQ(quiet.Wait(), 0) << quiet.Stderr();
+    EXPECT_EQ(quiet.Stdout(), "{\"a\": 1}\nfunction\n");
+    EXPECT_EQ(quiet.Stderr(), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Interrupts.h"
 #include "LBitmap.h"
 #include "PluginLoader.h"
+#include "PluginRegistration.h"
 #include "ProgressDisplay.h"
 
 namespace {
@@ -96,7 +97,10 @@ int LoadPlugin(lua_State* L)
     if (!entry) {
         return PushFailure(L, error);
     }
-    entry(L);
+    const bool quiet = lua_toboolean(L, lua_upvalueindex(1)) != 0;
+    if (plugins::Register(L, entry, quiet) != LUA_OK) {
+        return lua_error(L);
+    }
     lua_pushboolean(L, 1);
     return 1;
 }
@@ -113,12 +117,16 @@ int RequestCancel(lua_State*)
 void RegisterScriptGlobals(lua_State* L, bool quiet)
 {
     const luaL_Reg globals[] = {
-        {"LoadBitmap", LoadBitmap}, {"SaveBitmap", SaveBitmap},       {"NewBitmap", NewBitmap},
-        {"LoadPlugin", LoadPlugin}, {"RequestCancel", RequestCancel}, {nullptr, nullptr},
+        {"LoadBitmap", LoadBitmap},       {"SaveBitmap", SaveBitmap}, {"NewBitmap", NewBitmap},
+        {"RequestCancel", RequestCancel}, {nullptr, nullptr},
     };
     lua_pushglobaltable(L);
     luaL_setfuncs(L, globals, 0);
     lua_pop(L, 1);
+    // LoadPlugin keeps `quiet` for the plug-ins' registration output.
+    lua_pushboolean(L, quiet);
+    lua_pushcclosure(L, LoadPlugin, 1);
+    lua_setglobal(L, "LoadPlugin");
     PushDefaultCallBack(L, quiet);
     lua_setglobal(L, "CallBack");
 }

@@ -17,6 +17,7 @@
 #include "Interrupts.h"
 #include "PluginLoader.h"
 #include "LuaLock.h"
+#include "PluginRegistration.h"
 #include "ScriptGlobals.h"
 
 namespace {
@@ -57,7 +58,9 @@ int RunEngine(lua_State* L)
         if (!entry) {
             return luaL_error(L, "%s", error);
         }
-        entry(L);
+        if (plugins::Register(L, entry, request->quiet) != LUA_OK) {
+            return lua_error(L);
+        }
     }
 
     // arg[0] is the script, arg[1..n] its arguments, as the lua interpreter does.
