@@ -1,10 +1,11 @@
 // Named Win32-style events on POSIX shared memory.
 //
 // A named event is a small shared-memory object under a name derived from the
-// event name, holding its signal flag, so that any process of the same user
-// can open and signal it. The creating process unlinks the name when it closes
-// its handle. Handles are registered, so a stale or foreign handle value is
-// refused instead of dereferenced.
+// event name, holding its signal flag and its creator, so that any process of
+// the same user can open and signal it. The creating process unlinks the name
+// when it closes its handle or exits; a name whose creator has gone is
+// replaced by the next process that creates it. Handles are registered, so a
+// stale or foreign handle value is refused instead of dereferenced.
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -20,21 +21,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "SharedEvent.h"
 #include "Win32Platform.h"
 
 namespace {
-
-struct SharedEventState {
-    std::atomic<std::uint32_t> signalled;
-    std::uint32_t manualReset;
-};
-static_assert(std::atomic<std::uint32_t>::is_always_lock_free, "the event flag must be usable across processes");
 
 struct EventObject {
     SharedEventState* state = nullptr;
     bool mapped = false;  // state lives in shared memory (named event)
     bool owner = false;   // this handle created the name and removes it
     std::string shmName;
+    int ownedSlot = -1;  // where a signal handler finds the name (owner only)
 };
 
 std::mutex g_handlesMutex;
@@ -76,14 +73,27 @@ bool SharedMemoryName(const char* name, std::string& out)
     return out.size() < 250;
 }
 
-SharedEventState* MapState(int fd)
+// True for an object whose creator has gone, and for one too small to hold
+// the state, which an older build made; an empty one is still being made.
+bool LeftByAGoneProcess(const std::string& shmName)
 {
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || info.st_size < static_cast<off_t>(sizeof(SharedEventState))) {
-        return nullptr;
+    const int fd = shm_open(shmName.c_str(), O_RDWR, 0);
+    if (fd < 0) {
+        return false;
     }
-    void* memory = mmap(nullptr, sizeof(SharedEventState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    return memory == MAP_FAILED ? nullptr : static_cast<SharedEventState*>(memory);
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && info.st_size > 0 && info.st_size < static_cast<off_t>(sizeof(SharedEventState))) {
+        close(fd);
+        return true;
+    }
+    SharedEventState* state = MapSharedEventState(fd);
+    close(fd);
+    if (!state) {
+        return false;
+    }
+    const bool gone = CreatorIsGone(*state);
+    munmap(state, sizeof(SharedEventState));
+    return gone;
 }
 
 HANDLE OpenNamed(const char* name, bool create, bool manualReset, bool initialState)
@@ -95,7 +105,9 @@ HANDLE OpenNamed(const char* name, bool create, bool manualReset, bool initialSt
     }
     bool created = false;
     int fd = -1;
-    if (create) {
+    // A name left by a process that has gone is replaced, never inherited: its
+    // object may be signalled, and nobody would remove it.
+    for (int attempt = 0; create && fd < 0 && attempt < 3; ++attempt) {
         fd = shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
             created = true;
@@ -104,6 +116,10 @@ HANDLE OpenNamed(const char* name, bool create, bool manualReset, bool initialSt
                 shm_unlink(shmName.c_str());
                 return nullptr;
             }
+        } else if (errno == EEXIST && LeftByAGoneProcess(shmName)) {
+            shm_unlink(shmName.c_str());
+        } else {
+            break;
         }
     }
     if (fd < 0) {
@@ -112,7 +128,7 @@ HANDLE OpenNamed(const char* name, bool create, bool manualReset, bool initialSt
             return nullptr;
         }
     }
-    SharedEventState* state = MapState(fd);
+    SharedEventState* state = MapSharedEventState(fd);
     close(fd);
     if (!state) {
         if (created) {
@@ -121,13 +137,15 @@ HANDLE OpenNamed(const char* name, bool create, bool manualReset, bool initialSt
         return nullptr;
     }
     if (created) {
-        new (state) SharedEventState{{initialState ? 1u : 0u}, manualReset ? 1u : 0u};
+        new (state) SharedEventState{{initialState ? 1u : 0u}, manualReset ? 1u : 0u, {0}, 0, 0, 0};
+        StampCreator(*state);
     }
     auto* object = new EventObject;
     object->state = state;
     object->mapped = true;
     object->owner = created;
     object->shmName = shmName;
+    object->ownedSlot = created ? RememberOwnedName(shmName) : -1;
     return Register(object);
 }
 
@@ -139,7 +157,7 @@ HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR name)
         return OpenNamed(name, true, manualReset != FALSE, initialState != FALSE);
     }
     auto* object = new EventObject;
-    object->state = new SharedEventState{{initialState ? 1u : 0u}, manualReset ? 1u : 0u};
+    object->state = new SharedEventState{{initialState ? 1u : 0u}, manualReset ? 1u : 0u, {0}, 0, 0, 0};
     return Register(object);
 }
 
@@ -207,6 +225,7 @@ BOOL CloseHandle(HANDLE handle)
     if (object->mapped) {
         munmap(object->state, sizeof(SharedEventState));
         if (object->owner) {
+            ForgetOwnedName(object->ownedSlot);
             shm_unlink(object->shmName.c_str());
         }
     } else {
