@@ -392,7 +392,8 @@ TEST(HostCancellation, AnotherProcessCanCancelTheRunningOperation)
 TEST(HostOutput, StdoutCarriesOnlyWhatTheScriptWrites)
 {
     ScratchDir dir;
-    std::ofstream(dir.File("report.lua")) << "io.write('{\"a\": 1}\\n')\nassert(LoadPlugin('" KIV_PLUGIN_PATH "'))\n"
+    std::ofstream(dir.File("report.lua")) << "io.write('{\"a\": 1}\\n')\nassert(LoadPlugin('" KIV_PLUGIN_PATH
+                                             "'))\n"
                                              "print(type(SetExposure))\n";
     Host plain(dir, {dir.File("report.lua")});
     ASSERT_EQ(plain.Wait(), 0) << plain.Stderr();
@@ -403,6 +404,89 @@ TEST(HostOutput, StdoutCarriesOnlyWhatTheScriptWrites)
     ASSERT_EQ(quiet.Wait(), 0) << quiet.Stderr();
     EXPECT_EQ(quiet.Stdout(), "{\"a\": 1}\nfunction\n");
     EXPECT_EQ(quiet.Stderr(), "");
+}
+
+// The host's own cancellation event object, by its process id.
+bool EventObjectExists(pid_t pid)
+{
+    const std::string name = "Local\\IMAGEENG_CANCELED_EVENT_" + std::to_string(pid);
+    HANDLE event = OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str());
+    if (!event) {
+        return false;
+    }
+    CloseHandle(event);
+    return true;
+}
+
+TEST(HostLifecycle, OsExitEndsWithItsStatusAndCleansUp)
+{
+    struct Case {
+        const char* call;
+        int status;
+    };
+    for (const Case& c :
+         {Case{"os.exit(0)", 0}, Case{"os.exit(3)", 3}, Case{"os.exit(false)", 1}, Case{"os.exit(true, true)", 0}}) {
+        SCOPED_TRACE(c.call);
+        ScratchDir dir;
+        std::ofstream(dir.File("exit.lua")) << "local b = NewBitmap(8, 8, 3)\nio.write('partial')\n"
+                                            << c.call << "\nprint('not reached')\n";
+        Host host(dir, {"-q", dir.File("exit.lua")});
+        EXPECT_EQ(host.Wait(), c.status) << host.Stderr();
+        EXPECT_EQ(host.Stdout(), "partial");
+        EXPECT_EQ(host.Stderr(), "");
+        EXPECT_FALSE(EventObjectExists(host.Pid()));
+    }
+}
+
+// SIGTERM and SIGHUP cancel like Ctrl-C: the operation stops at its next
+// band, nothing more is written, the status is 128 + the signal.
+TEST(HostLifecycle, TerminatingSignalsCancelLikeCtrlCAndRemoveTheEvent)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ScratchDir dir;
+        std::unique_ptr<Host> running;
+        ASSERT_NO_FATAL_FAILURE(StartLongRun(dir, running));
+        kill(running->Pid(), signal);
+        EXPECT_EQ(running->Wait(), 128 + signal) << running->Stderr();
+        EXPECT_NE(running->Stderr().find("imageeng: interrupted"), std::string::npos) << running->Stderr();
+        EXPECT_FALSE(Exists(dir.File("out.png")));
+        EXPECT_FALSE(EventObjectExists(running->Pid()));
+    }
+}
+
+// The second signal ends the process at once, here while it waits in open()
+// for a writer to a FIFO, which the first one cannot interrupt.
+TEST(HostLifecycle, SecondSignalEndsAtOnceAndRemovesTheEvent)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ScratchDir dir;
+        ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+        std::ofstream(dir.File("wait.lua")) << "print('ready') io.stdout:flush()\nlocal f = io.open(arg[1])\n";
+        Host host(dir, {"-q", dir.File("wait.lua"), dir.File("fifo")});
+        ASSERT_TRUE(host.WaitForOutput("ready"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(host.Pid(), signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(host.Pid(), signal);
+        EXPECT_EQ(host.Wait(std::chrono::seconds(20)), 128 + signal);
+        EXPECT_FALSE(EventObjectExists(host.Pid()));
+    }
+}
+
+// A host killed outright cannot remove its event; the next one to start does.
+TEST(HostLifecycle, StartRemovesTheEventOfAKilledHost)
+{
+    ScratchDir dir;
+    std::unique_ptr<Host> running;
+    ASSERT_NO_FATAL_FAILURE(StartLongRun(dir, running));
+    kill(running->Pid(), SIGKILL);
+    running->Wait();
+    ASSERT_TRUE(EventObjectExists(running->Pid()));
+    std::ofstream(dir.File("noop.lua")) << "\n";
+    EXPECT_EQ(RunHost(dir, {"-q", dir.File("noop.lua")}), 0);
+    EXPECT_FALSE(EventObjectExists(running->Pid()));
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "EventHousekeeping.h"
 #include "Win32Platform.h"
 
 namespace interrupts {
@@ -16,22 +18,26 @@ namespace interrupts {
 namespace {
 
 HANDLE g_event = nullptr;
-std::atomic<bool> g_interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "read and written from the signal handler");
+// The first terminating signal, 0 before any.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read and written from the signal handler");
 int g_pipe[2] = {-1, -1};
 std::thread g_watcher;
 
 constexpr char kInterrupt = 'i';
 constexpr char kShutdown = 'q';
+constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Only async-signal-safe work here: the first Ctrl-C wakes the watcher
-// through the pipe, the second ends the process. Being a handler rather than
-// a blocked signal, it is reset in programs that a script starts, so they
-// still stop on Ctrl-C themselves.
-void OnInterrupt(int)
+// Only async-signal-safe work here: the first signal wakes the watcher
+// through the pipe, the second removes the event's name and ends the process.
+// Being a handler rather than a blocked signal, it is reset in programs that
+// a script starts, so they still stop on Ctrl-C themselves.
+void OnTerminatingSignal(int signal)
 {
-    if (g_interrupted.exchange(true)) {
-        _exit(130);
+    int none = 0;
+    if (!g_signal.compare_exchange_strong(none, signal)) {
+        RemoveOwnedEventNames();
+        _exit(128 + signal);
     }
     const int saved = errno;
     const ssize_t written = write(g_pipe[1], &kInterrupt, 1);
@@ -54,10 +60,15 @@ void Watch()
     }
 }
 
+// exit() from anywhere (a script's os.exit) ends the same way as main does.
+void StopAtExit() { Stop(); }
+
 }  // namespace
 
 bool Start()
 {
+    // What hosts killed outright left behind.
+    SweepOrphanedEvents();
     const std::string name = "Local\\IMAGEENG_CANCELED_EVENT_" + std::to_string(_getpid());
     g_event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
     if (!g_event) {
@@ -69,17 +80,26 @@ bool Start()
         return false;
     }
     g_watcher = std::thread(Watch);
+    static const bool atExitRegistered = std::atexit(StopAtExit) == 0;
+    (void)atExitRegistered;
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnTerminatingSignal;
     sigemptyset(&action.sa_mask);
+    for (const int signal : kTerminatingSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : kTerminatingSignals) {
+        sigaction(signal, &action, nullptr);
+    }
     return true;
 }
 
 void Stop()
 {
-    signal(SIGINT, SIG_DFL);
+    for (const int signal : kTerminatingSignals) {
+        std::signal(signal, SIG_DFL);
+    }
     if (g_watcher.joinable()) {
         const ssize_t written = write(g_pipe[1], &kShutdown, 1);
         (void)written;
@@ -104,6 +124,8 @@ void RequestCancel()
     }
 }
 
-bool Interrupted() { return g_interrupted.load(); }
+bool Interrupted() { return g_signal.load() != 0; }
+
+int InterruptSignal() { return g_signal.load(); }
 
 }  // namespace interrupts

@@ -4,6 +4,7 @@
 // ends there; that frame and the functions it calls hold no C++ object with
 // a destructor, since a Lua error is a longjmp. Everything that owns memory
 // lives in main.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,7 +25,8 @@ namespace {
 
 constexpr int kExitScriptError = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
+// Ended by a terminating signal: 128 + its number, as shells report it.
+constexpr int kExitSignalled = 128;
 
 struct RunRequest {
     const char* script;
@@ -142,12 +144,16 @@ int main(int argc, char** argv)
     lock_for_Lua_release();
     lua_close(L);
     plugins::UnloadAll();
-    const bool interrupted = interrupts::Interrupted();
+    const int signal = interrupts::InterruptSignal();
     interrupts::Stop();
 
-    if (interrupted) {
+    if (signal == SIGINT) {
         std::fprintf(stderr, "imageeng: interrupted\n");
-        return kExitInterrupted;
+    } else if (signal != 0) {
+        std::fprintf(stderr, "imageeng: interrupted by %s\n", signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    }
+    if (signal != 0) {
+        return kExitSignalled + signal;
     }
     if (status != LUA_OK) {
         std::fprintf(stderr, "imageeng: %s\n", failure.c_str());
