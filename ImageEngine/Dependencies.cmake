@@ -1,8 +1,12 @@
 # The libraries that the engine stand-in builds on: Lua, the logger and Boost
 # for the engine library, libpng and libjpeg for the host's codecs. Included
 # by the engine's own build and by a project that builds the engine inside it.
+# KIV_LUA_VERSION: 5.3 unless the including project chose 5.2.
+if(NOT KIV_LUA_VERSION)
+  set(KIV_LUA_VERSION 5.3)
+endif()
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.3)
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua${KIV_LUA_VERSION})
 find_package(log4cplus CONFIG REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS date_time)
 find_package(PNG REQUIRED)

@@ -10,6 +10,7 @@
 #include "ExpcorrFilter.h"
 #include "ImageInfo.h"
 #include "LBitmap.h"
+#include "LuaInteger.h"
 #include "OutputStuff.h"
 #include "PluginFunctions.h"
 #include "ResultBitmap.h"
@@ -36,10 +37,10 @@ BandOutcome CorrectImage(lua_State* L, tagECFILTERINFO& filterInfo, tagECIMAGEIN
 }
 
 // Reads the next entry of the traversal (the table below the key) and pops it.
-lua_Integer NextInteger(lua_State* L)
+std::int64_t NextInteger(lua_State* L)
 {
     lua_next(L, -2);
-    const lua_Integer value = luaL_checkinteger(L, -1);
+    const std::int64_t value = checkInteger64(L, -1);
     lua_settop(L, -2);
     return value;
 }
@@ -59,7 +60,8 @@ int SetExposure(lua_State* L)
         return 0;
     }
     // The first six entries in traversal order; the keys are not looked at.
-    // A Lua integer is narrowed to 32 bits by keeping its low 32 bits.
+    // A Lua integer is narrowed to 32 bits by keeping its low 32 bits, the
+    // same on every Lua version.
     lua_pushnil(L);
     filterInfo.brightness = static_cast<std::int32_t>(NextInteger(L));
     filterInfo.contrast = static_cast<std::int32_t>(NextInteger(L));

@@ -10,10 +10,17 @@ if select("#", ...) ~= 8 then
   error(usage, 0)
 end
 
+-- The integer a number stands for, or nil; math.tointeger is Lua 5.3's only.
+local tointeger = math.tointeger or function(n)
+  if n and n == math.floor(n) and n >= -2 ^ 63 and n < 2 ^ 63 then
+    return n
+  end
+end
+
 local parameters = {}
 for i, name in ipairs(names) do
   local text = select(i + 2, ...)
-  local value = math.tointeger(tonumber(text)) or (i == 3 and tonumber(text))
+  local value = tointeger(tonumber(text)) or (i == 3 and tonumber(text))
   if not value then
     error(("%s must be %s, not '%s'\n%s"):format(name, i == 3 and "a number" or "an integer", text, usage), 0)
   end

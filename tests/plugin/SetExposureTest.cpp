@@ -15,6 +15,7 @@ namespace {
 using EngineTesting::LockForm;
 using EngineTesting::LockRecord;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 struct Band {
@@ -200,14 +201,39 @@ TEST(SetExposure, IdentityParametersCopyTheImage)
 
 TEST(SetExposure, MalformedParameterListsRaiseTheArgumentErrorWithoutReply)
 {
-    for (const char* list : {"{1, 2, 3, 4, 5}", "{1, 2, 'x', 4, 5, 6}", "{1.5, 2, 3, 4, 5, 6}", "{}"}) {
+    struct Case {
+        const char* list;
+        const char* error;
+    };
+    // The same errors on Lua 5.2, whose numbers are all floating point.
+    const char* const kNotInteger = "number has no integer representation";
+    for (const Case& c : {Case{"{1, 2, 3, 4, 5}", "number expected"}, Case{"{1, 2, 'x', 4, 5, 6}", "number expected"},
+                          Case{"{}", "number expected"}, Case{"{1.5, 2, 3, 4, 5, 6}", kNotInteger},
+                          Case{"{1, -0.5, 3, 4, 5, 6}", kNotInteger}, Case{"{1, 2, 3, 4, 5, '7.25'}", kNotInteger},
+                          Case{"{1e300, 2, 3, 4, 5, 6}", kNotInteger}, Case{"{0/0, 2, 3, 4, 5, 6}", kNotInteger},
+                          Case{"{1, 2, 3, 1/0, 5, 6}", kNotInteger}, Case{"{1, 2, 3, 4, -1/0, 6}", kNotInteger},
+                          Case{"{2^63, 2, 3, 4, 5, 6}", kNotInteger}}) {
+        SCOPED_TRACE(c.list);
         PluginHarness harness;
         harness.NewBitmapGlobal("src", 4, 4, IF_GRAY8);
         const long live = EngineTesting::LiveGlobalBlocks();
-        EXPECT_NE(harness.Run(std::string("out = SetExposure(src, ") + list + ")"), "") << list;
-        EXPECT_THAT(harness.Messages(), IsEmpty()) << list;
-        EXPECT_EQ(EngineTesting::LiveGlobalBlocks(), live) << list;
+        EXPECT_THAT(harness.Run(std::string("out = SetExposure(src, ") + c.list + ")"), HasSubstr(c.error));
+        EXPECT_THAT(harness.Messages(), IsEmpty());
+        EXPECT_EQ(EngineTesting::LiveGlobalBlocks(), live);
     }
+}
+
+// Integral floats and numeric strings are integers; what lies beyond 32
+// bits keeps its low 32 bits. The same on Lua 5.2 and 5.3.
+TEST(SetExposure, IntegerEntriesAreReadTheSameOnEveryLua)
+{
+    PluginHarness harness;
+    BitmapBuffer* source = harness.NewBitmapGlobal("src", 12, 9, IF_RGB24);
+    FillBitmap(*source, 5);
+    ASSERT_EQ(harness.Run("out = SetExposure(src, {2^32 + 10, 20.0, 1.5, '0', -2^63, 2^33 - 2^32})"), "");
+    const LBitmap* out = GlobalHandle(harness, "out");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(BitmapBytes(*out->bitmap), ApplyDirectly(*source, Record(10, 20, 1.5, 0, 0, 0)));
 }
 
 TEST(SetExposure, ArgumentsThatFailGetTheirReplies)
@@ -245,6 +271,9 @@ TEST(SetExposure, CancellationBeforeTheCallStopsItAndIsConsumed)
             SetEvent(event);
         }
         harness.ClearMessages();
+        // The earlier results go first, so that a collection during the call
+        // does not change the count.
+        ASSERT_EQ(harness.Run("collectgarbage()"), "");
         const long live = EngineTesting::LiveGlobalBlocks();
         EngineTesting::StartLockJournal();
         ASSERT_EQ(harness.Run("assert(SetExposure(src, {0, 0, 1, 0, 30, 0}) == nil)"), "");
@@ -280,6 +309,9 @@ TEST(SetExposure, AllocationFailuresEndInFailWithNothingLeftBehind)
          {Case{"result storage", 1, 0}, Case{"filter table", 2, 0}, Case{"third band", 2 + 2 * perBand + 1, 3}}) {
         SCOPED_TRACE(c.what);
         harness.ClearMessages();
+        // The earlier results go first, so that a collection during the call
+        // does not change the count.
+        ASSERT_EQ(harness.Run("collectgarbage()"), "");
         const long live = EngineTesting::LiveGlobalBlocks();
         EngineTesting::FailGlobalAllocAt(c.failingCall);
         EngineTesting::StartLockJournal();

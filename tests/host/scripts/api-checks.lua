@@ -35,7 +35,7 @@ expect_error(function() rgb:row(3) end, "coordinate out of range")
 -- Round trips through files for the formats that come back as they went,
 -- with padded strides.
 local function fill(bitmap, seed)
-  local bpp = #bitmap:row(0) // bitmap:width()
+  local bpp = math.floor(#bitmap:row(0) / bitmap:width())
   for y = 0, bitmap:height() - 1 do
     local bytes = {}
     for i = 1, bitmap:width() * bpp do
