@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the benchmarks
 # need. Idempotent: does nothing when they are all present.
-#   tools/install-deps.sh            the normal build
-#   tools/install-deps.sh --windows  also what tools/run-windows-tests.sh
-#                                    needs: the MinGW-w64 cross compilers
-#                                    and Wine, with the i386 architecture
+#   tools/install-deps.sh             the normal build
+#   tools/install-deps.sh --windows   also what tools/run-windows-tests.sh
+#                                     needs: the MinGW-w64 cross compilers
+#                                     and Wine, with the i386 architecture
+#   tools/install-deps.sh --variants  also what tools/run-variant-tests.sh
+#                                     needs: Lua 5.2 and, on amd64, the i386
+#                                     libraries of a 32-bit build
+# The options may be combined.
 set -euo pipefail
 
 required=(
@@ -20,12 +24,29 @@ if [ "$(dpkg --print-architecture)" = "amd64" ]; then
   optional+=(g++-multilib)
 fi
 
-# The -posix compilers provide std::mutex, which GoogleTest needs (its
-# sources come with libgtest-dev); Wine's 32-bit part is an i386 package.
 windows=()
-if [ "${1:-}" = "--windows" ]; then
-  windows+=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
-fi
+variants=()
+for option in "$@"; do
+  case "$option" in
+  --windows)
+    # The -posix compilers provide std::mutex, which GoogleTest needs (its
+    # sources come with libgtest-dev); Wine's 32-bit part is an i386 package.
+    windows+=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
+    ;;
+  --variants)
+    variants+=(liblua5.2-dev)
+    if [ "$(dpkg --print-architecture)" = "amd64" ]; then
+      variants+=(g++-multilib
+                 liblua5.3-dev:i386 liblog4cplus-dev:i386 libboost-date-time-dev:i386
+                 libpng-dev:i386 libjpeg62-turbo-dev:i386 libgtest-dev:i386 libgmock-dev:i386)
+    fi
+    ;;
+  *)
+    echo "usage: tools/install-deps.sh [--windows] [--variants]" >&2
+    exit 2
+    ;;
+  esac
+done
 
 missing_from() {
   local package
@@ -39,8 +60,9 @@ missing_from() {
 mapfile -t missing_required < <(missing_from "${required[@]}")
 mapfile -t missing_optional < <(missing_from "${optional[@]}")
 mapfile -t missing_windows < <(missing_from "${windows[@]}")
+mapfile -t missing_variants < <(missing_from "${variants[@]}")
 if [ "${#missing_required[@]}" -eq 0 ] && [ "${#missing_optional[@]}" -eq 0 ] &&
-   [ "${#missing_windows[@]}" -eq 0 ]; then
+   [ "${#missing_windows[@]}" -eq 0 ] && [ "${#missing_variants[@]}" -eq 0 ]; then
   exit 0
 fi
 
@@ -49,7 +71,7 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 # The i386 packages come from the same archive once dpkg knows the architecture.
-if printf '%s\n' "${missing_windows[@]}" | grep -q ':i386$' &&
+if printf '%s\n' "${missing_windows[@]}" "${missing_variants[@]}" | grep -q ':i386$' &&
    ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
 fi
@@ -66,4 +88,8 @@ fi
 if [ "${#missing_windows[@]}" -gt 0 ]; then
   echo "installing (Windows cross build): ${missing_windows[*]}"
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing_windows[@]}"
+fi
+if [ "${#missing_variants[@]}" -gt 0 ]; then
+  echo "installing (variant builds): ${missing_variants[*]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing_variants[@]}"
 fi

@@ -15,7 +15,12 @@ foreach(installed bin/imageeng */kiv_Adjustment.so */libimageengine.so include/I
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/build -DCMAKE_PREFIX_PATH=${WORK}/prefix
+# The build's own compiler, flags and toolchain file (TOOLCHAIN may be empty).
+set(settings "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+if(TOOLCHAIN)
+  list(APPEND settings "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/build -DCMAKE_PREFIX_PATH=${WORK}/prefix ${settings}
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configuring the consumer failed")

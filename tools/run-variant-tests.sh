@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The builds that show the results are the same everywhere, each building only
+# the targets it tests:
+#   tools/run-variant-tests.sh --i386   the whole suite in a 32-bit x86 build
+#                                      (build-i386/), then the 32-bit imageeng
+#                                      against the 64-bit one on the bundled sample
+#   tools/run-variant-tests.sh --lua52  the suites that touch Lua (engine,
+#                                      plug-in, host) against Lua 5.2 (build-lua52/)
+#   tools/run-variant-tests.sh --plain  the plug-in and host suites with the
+#                                      filter's plain loops only (build-plain/)
+# Without an option, all three. Installs what they need first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh --variants
+
+# KIV_JOBS: parallel jobs on a shared machine (default: every core).
+jobs=${KIV_JOBS:-$(nproc)}
+common=(-DKIV_WERROR=ON -DKIV_BUILD_TESTS=ON -DKIV_BUILD_BENCHMARKS=OFF -DKIV_SANITIZE=OFF)
+# Test binaries that a stage does not build leave a <target>_NOT_BUILT entry.
+not_built='_NOT_BUILT$'
+
+stage_start() {
+  stage_name=$1
+  stage_began=$(date +%s)
+  echo "== $stage_name"
+}
+stage_end() {
+  echo "== $stage_name: $(($(date +%s) - stage_began)) s"
+}
+
+# Runs the bundled scripts on the bundled sample with the 64-bit imageeng and
+# with `other`, and fails unless the images and the printed suggestion agree
+# byte for byte. The extreme pair is the tone curve's widest arithmetic.
+compare_with_64_bit() {
+  local other=$1 native=build/ImageEngine/Host/imageeng/imageeng
+  if [ ! -x "$native" ]; then
+    cmake -S . -B build "${common[@]}" >/dev/null
+    cmake --build build -j "$jobs" --target imageeng kiv_Adjustment >/dev/null
+  fi
+  local root=$PWD work sample=$PWD/samples/underexposed-room.png
+  work=$(mktemp -d)
+  local runs=(
+    "auto-exposure.lua"
+    "set-exposure.lua 10 20 1.2 10 40 0"
+    "set-exposure.lua -15 35 0.6 60 0 1"
+    "set-exposure.lua 2147483647 -2147483648 1 0 0 0"
+  )
+  local run side binary words
+  for run in "${runs[@]}"; do
+    read -r -a words <<<"$run"
+    # Each side in a folder of its own under the same relative name, so that
+    # what the scripts print is comparable too.
+    for side in 64 32; do
+      binary=$root/$native
+      [ "$side" = 32 ] && binary=$root/$other
+      mkdir -p "$work/$side"
+      (cd "$work/$side" && "$binary" -q "$root/scripts/${words[0]}" "$sample" out.ppm "${words[@]:1}" >out.txt)
+    done
+    if ! cmp -s "$work/64/out.ppm" "$work/32/out.ppm" || ! cmp -s "$work/64/out.txt" "$work/32/out.txt"; then
+      echo "the 32-bit imageeng differs from the 64-bit one: $run" >&2
+      rm -rf "$work"
+      return 1
+    fi
+  done
+  rm -rf "$work"
+  echo "32-bit and 64-bit imageeng agree on ${#runs[@]} runs over $sample"
+}
+
+run_i386() {
+  stage_start "32-bit x86 build and tests"
+  if [ "$(dpkg --print-architecture)" != "amd64" ]; then
+    echo "not an amd64 machine: skipped"
+    return 0
+  fi
+  cmake -S . -B build-i386 "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-i386.cmake >/dev/null
+  cmake --build build-i386 -j "$jobs"
+  ctest --test-dir build-i386 --output-on-failure -j "$jobs"
+  compare_with_64_bit build-i386/ImageEngine/Host/imageeng/imageeng
+  stage_end
+}
+
+run_lua52() {
+  stage_start "Lua 5.2 build and tests"
+  cmake -S . -B build-lua52 "${common[@]}" -DKIV_LUA_VERSION=5.2 >/dev/null
+  cmake --build build-lua52 -j "$jobs" --target engine_tests output_stuff_tests plugin_tests host_tests
+  ctest --test-dir build-lua52 --output-on-failure -j "$jobs" -E "$not_built|^FilterTables\.|^Install\."
+  stage_end
+}
+
+run_plain() {
+  stage_start "plain filter loops: plug-in and host suites"
+  cmake -S . -B build-plain "${common[@]}" -DKIV_FILTER_PLAIN_ONLY=ON >/dev/null
+  cmake --build build-plain -j "$jobs" --target plugin_tests host_tests
+  ctest --test-dir build-plain --output-on-failure -j "$jobs" -E "$not_built|^FilterTables\.|^Install\."
+  stage_end
+}
+
+case "${1:-all}" in
+--i386) run_i386 ;;
+--lua52) run_lua52 ;;
+--plain) run_plain ;;
+all)
+  run_i386
+  run_lua52
+  run_plain
+  ;;
+*)
+  echo "usage: tools/run-variant-tests.sh [--i386 | --lua52 | --plain]" >&2
+  exit 2
+  ;;
+esac
