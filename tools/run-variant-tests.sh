@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The builds that show the results are the same everywhere, each building only
-# the targets it tests:
+# The builds that show the results are the same everywhere, each with its
+# preset of CMakePresets.json and building only the targets it tests:
 #   tools/run-variant-tests.sh --i386   the whole suite in a 32-bit x86 build
 #                                      (build-i386/), then the 32-bit imageeng
 #                                      against the 64-bit one on the bundled sample
@@ -14,11 +14,12 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh --variants
 
-# KIV_JOBS: parallel jobs on a shared machine (default: every core).
-jobs=${KIV_JOBS:-$(nproc)}
-common=(-DKIV_WERROR=ON -DKIV_BUILD_TESTS=ON -DKIV_BUILD_BENCHMARKS=OFF -DKIV_SANITIZE=OFF)
-# Test binaries that a stage does not build leave a <target>_NOT_BUILT entry.
-not_built='_NOT_BUILT$'
+# JOBS sets the parallel build and test jobs (default: nproc).
+jobs=${JOBS:-$(nproc)}
+# What a stage that builds only some test binaries leaves out: the entries of
+# the binaries it did not build (<target>_NOT_BUILT) and the tests that need
+# other targets.
+partial='_NOT_BUILT$|^FilterTables\.|^Install\.|^PluginBorder\.'
 
 stage_start() {
   stage_name=$1
@@ -35,8 +36,8 @@ stage_end() {
 compare_with_64_bit() {
   local other=$1 native=build/ImageEngine/Host/imageeng/imageeng
   if [ ! -x "$native" ]; then
-    cmake -S . -B build "${common[@]}" >/dev/null
-    cmake --build build -j "$jobs" --target imageeng kiv_Adjustment >/dev/null
+    cmake --preset default >/dev/null
+    cmake --build --preset default -j "$jobs" --target imageeng kiv_Adjustment >/dev/null
   fi
   local root=$PWD work sample=$PWD/samples/underexposed-room.png
   work=$(mktemp -d)
@@ -73,26 +74,26 @@ run_i386() {
     echo "not an amd64 machine: skipped"
     return 0
   fi
-  cmake -S . -B build-i386 "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-i386.cmake >/dev/null
-  cmake --build build-i386 -j "$jobs"
-  ctest --test-dir build-i386 --output-on-failure -j "$jobs"
+  cmake --preset i386 >/dev/null
+  cmake --build --preset i386 -j "$jobs"
+  ctest --preset i386 -j "$jobs"
   compare_with_64_bit build-i386/ImageEngine/Host/imageeng/imageeng
   stage_end
 }
 
 run_lua52() {
   stage_start "Lua 5.2 build and tests"
-  cmake -S . -B build-lua52 "${common[@]}" -DKIV_LUA_VERSION=5.2 >/dev/null
-  cmake --build build-lua52 -j "$jobs" --target engine_tests output_stuff_tests plugin_tests host_tests
-  ctest --test-dir build-lua52 --output-on-failure -j "$jobs" -E "$not_built|^FilterTables\.|^Install\."
+  cmake --preset lua52 >/dev/null
+  cmake --build --preset lua52 -j "$jobs" --target engine_tests output_stuff_tests plugin_tests check_bitmap_tests host_tests
+  ctest --preset lua52 -j "$jobs" -E "$partial"
   stage_end
 }
 
 run_plain() {
   stage_start "plain filter loops: plug-in and host suites"
-  cmake -S . -B build-plain "${common[@]}" -DKIV_FILTER_PLAIN_ONLY=ON >/dev/null
-  cmake --build build-plain -j "$jobs" --target plugin_tests host_tests
-  ctest --test-dir build-plain --output-on-failure -j "$jobs" -E "$not_built|^FilterTables\.|^Install\."
+  cmake --preset plain >/dev/null
+  cmake --build --preset plain -j "$jobs" --target plugin_tests check_bitmap_tests host_tests
+  ctest --preset plain -j "$jobs" -E "$partial"
   stage_end
 }
 

@@ -89,9 +89,8 @@ class DecodedImageStorage final : public ImageStorage {
 public:
     unsigned char* Allocate(unsigned width, unsigned height, unsigned stride, ImageFormat format) override
     {
-        try {
-            m_image.pixels.resize(static_cast<std::size_t>(stride) * height);
-        } catch (const std::bad_alloc&) {
+        std::string reason;
+        if (!ResizeBuffer(m_image.pixels, static_cast<std::size_t>(stride) * height, reason)) {
             return nullptr;
         }
         m_image.width = width;

@@ -16,8 +16,8 @@
 #include "CommandLine.h"
 #include "EngineBitmaps.h"
 #include "Interrupts.h"
-#include "PluginLoader.h"
 #include "LuaLock.h"
+#include "PluginLoader.h"
 #include "PluginRegistration.h"
 #include "ScriptGlobals.h"
 
