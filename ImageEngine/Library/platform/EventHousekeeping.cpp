@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include <dirent.h>
@@ -21,22 +22,25 @@
 namespace {
 
 // A number that tells this process from an earlier one with the same id.
-// Made again after fork, which keeps the number but not the id.
+// Made again after fork, which keeps the number but not the id; under a lock,
+// so that two threads never stamp different numbers.
 std::uint64_t ProcessToken()
 {
-    static std::atomic<pid_t> owner{0};
-    static std::atomic<std::uint64_t> token{0};
+    static std::mutex mutex;
+    static pid_t owner = 0;
+    static std::uint64_t token = 0;
     const pid_t self = getpid();
-    if (owner.load() != self) {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (owner != self) {
         std::uint64_t fresh = 0;
         if (getrandom(&fresh, sizeof fresh, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof fresh)) {
             fresh = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                     (static_cast<std::uint64_t>(self) << 40);
         }
-        token.store(fresh | 1);  // never 0
-        owner.store(self);
+        token = fresh | 1;  // never 0
+        owner = self;
     }
-    return token.load();
+    return token;
 }
 
 // Inode of this process's PID namespace; 0 where /proc does not tell.
