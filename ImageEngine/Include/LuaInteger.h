@@ -37,3 +37,9 @@ inline std::int64_t checkInteger64(lua_State* L, int arg)
     return static_cast<std::int64_t>(value);
 #endif
 }
+
+// The same for an optional argument: `fallback` when it is absent or nil.
+inline std::int64_t optInteger64(lua_State* L, int arg, std::int64_t fallback)
+{
+    return lua_isnoneornil(L, arg) ? fallback : checkInteger64(L, arg);
+}

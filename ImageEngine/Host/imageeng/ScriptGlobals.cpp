@@ -11,6 +11,7 @@
 #include "ImageTransfer.h"
 #include "Interrupts.h"
 #include "LBitmap.h"
+#include "LuaInteger.h"
 #include "PluginLoader.h"
 #include "PluginRegistration.h"
 #include "ProgressDisplay.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr std::size_t kMessageSize = 1024;
 // Bitmaps that scripts create are zero-filled at once; beyond this a typo
 // would rather exhaust the machine than make an image.
-constexpr lua_Integer kMaxBitmapBytes = lua_Integer(1) << 32;
+constexpr std::int64_t kMaxBitmapBytes = std::int64_t(1) << 32;
 
 int PushFailure(lua_State* L, const char* message)
 {
@@ -47,7 +48,7 @@ int SaveBitmap(lua_State* L)
 {
     auto* block = static_cast<LBitmap*>(luaL_checkudata(L, 1, LBITMAP_METATABLE));
     const char* path = luaL_checkstring(L, 2);
-    const lua_Integer quality = luaL_optinteger(L, 3, 0);
+    const std::int64_t quality = optInteger64(L, 3, 0);
     luaL_argcheck(L, quality >= 0 && quality <= 100, 3, "quality must lie in 0..100");
     luaL_argcheck(L, block->bitmap != nullptr, 1, "the handle holds no bitmap");
     // After Ctrl-C nothing more is written.
@@ -65,15 +66,15 @@ int SaveBitmap(lua_State* L)
 // NewBitmap(width, height, format [, stride]) -> zero-filled bitmap | nil, message
 int NewBitmap(lua_State* L)
 {
-    const lua_Integer width = luaL_checkinteger(L, 1);
-    const lua_Integer height = luaL_checkinteger(L, 2);
-    const lua_Integer format = luaL_checkinteger(L, 3);
+    const std::int64_t width = checkInteger64(L, 1);
+    const std::int64_t height = checkInteger64(L, 2);
+    const std::int64_t format = checkInteger64(L, 3);
     luaL_argcheck(L, width >= 0 && width <= 0x7FFFFFFF, 1, "width out of range");
     luaL_argcheck(L, height >= 0 && height <= 0x7FFFFFFF, 2, "height out of range");
     luaL_argcheck(L, format >= IF_XRGB32 && format <= IF_GRAY8, 3, "format must be 0..5");
     const auto imageFormat = static_cast<ImageFormat>(format);
-    const lua_Integer row = width * static_cast<lua_Integer>(BytesPerPixel(imageFormat));
-    const lua_Integer stride = luaL_optinteger(L, 4, row);
+    const std::int64_t row = width * static_cast<std::int64_t>(BytesPerPixel(imageFormat));
+    const std::int64_t stride = optInteger64(L, 4, row);
     luaL_argcheck(L, stride >= row, 4, "stride smaller than a row of pixels");
     luaL_argcheck(L, stride <= 0xFFFFFFFF, 4, "stride out of range");
     if (stride * height > kMaxBitmapBytes) {

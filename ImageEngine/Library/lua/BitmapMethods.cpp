@@ -10,6 +10,7 @@
 
 #include "BitmapMethods.h"
 #include "LBitmap.h"
+#include "LuaInteger.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ BitmapBuffer& CheckBitmapHandle(lua_State* L)
 
 unsigned CheckCoordinate(lua_State* L, int argument, unsigned limit)
 {
-    const lua_Integer value = luaL_checkinteger(L, argument);
-    luaL_argcheck(L, value >= 0 && value < static_cast<lua_Integer>(limit), argument, "coordinate out of range");
+    const std::int64_t value = checkInteger64(L, argument);
+    luaL_argcheck(L, value >= 0 && value < static_cast<std::int64_t>(limit), argument, "coordinate out of range");
     return static_cast<unsigned>(value);
 }
 
@@ -79,7 +80,7 @@ int Set(lua_State* L)
     unsigned char pixel[4];
     for (unsigned i = 0; i < bpp; ++i) {
         const int argument = 4 + static_cast<int>(i);
-        const lua_Integer value = luaL_checkinteger(L, argument);
+        const std::int64_t value = checkInteger64(L, argument);
         luaL_argcheck(L, value >= 0 && value <= 255, argument, "byte value out of range");
         pixel[i] = static_cast<unsigned char>(value);
     }

@@ -15,6 +15,10 @@ assert(NewBitmap(3, 2, 3, 20):stride() == 20)
 expect_error(function() NewBitmap(4, 4, 3, 11) end, "stride smaller than a row")
 expect_error(function() NewBitmap(4, 4, 6) end, "format must be 0..5")
 expect_error(function() NewBitmap(-1, 4, 5) end, "width out of range")
+-- Integers are integers on Lua 5.2 too, whose numbers are all floating point.
+assert(NewBitmap(3.0, "2", 5):width() == 3)
+expect_error(function() NewBitmap(2.5, 4, 5) end, "number has no integer representation")
+expect_error(function() NewBitmap(1e300, 4, 5) end, "number has no integer representation")
 
 -- Methods and their range checks.
 local rgb = NewBitmap(4, 3, 3, 16)
@@ -29,6 +33,8 @@ expect_error(function() rgb:get(4, 0) end, "coordinate out of range")
 expect_error(function() rgb:get(0, -1) end, "coordinate out of range")
 expect_error(function() rgb:set(0, 0, 1, 2, 256) end, "byte value out of range")
 expect_error(function() rgb:set(0, 0, 1, 2) end, "number expected")
+expect_error(function() rgb:get(0.5, 0) end, "number has no integer representation")
+expect_error(function() rgb:set(0, 0, 1, 2, 0 / 0) end, "number has no integer representation")
 expect_error(function() rgb:setrow(0, "short") end, "exactly one row")
 expect_error(function() rgb:row(3) end, "coordinate out of range")
 
