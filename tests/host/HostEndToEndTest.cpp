@@ -475,6 +475,23 @@ TEST(HostLifecycle, SecondSignalEndsAtOnceAndRemovesTheEvent)
     }
 }
 
+// Signals that end a process by default still end it so (a reader that goes
+// away from `imageeng report.lua | head` raises SIGPIPE), but without leaving
+// the event behind.
+TEST(HostLifecycle, OtherFatalSignalsStillEndTheProcessButRemoveTheEvent)
+{
+    for (const int signal : {SIGPIPE, SIGUSR1, SIGALRM}) {
+        SCOPED_TRACE(signal);
+        ScratchDir dir;
+        std::unique_ptr<Host> running;
+        ASSERT_NO_FATAL_FAILURE(StartLongRun(dir, running));
+        kill(running->Pid(), signal);
+        EXPECT_EQ(running->Wait(), 128 + signal) << "killed by the signal, as before";
+        EXPECT_FALSE(Exists(dir.File("out.png")));
+        EXPECT_FALSE(EventObjectExists(running->Pid()));
+    }
+}
+
 // A host killed outright cannot remove its event; the next one to start does.
 TEST(HostLifecycle, StartRemovesTheEventOfAKilledHost)
 {

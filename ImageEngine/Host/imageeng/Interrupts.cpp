@@ -27,6 +27,10 @@ std::thread g_watcher;
 constexpr char kInterrupt = 'i';
 constexpr char kShutdown = 'q';
 constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals whose default action ends the process and which nothing here
+// cancels on: they still end it, after the event's name is removed. Signals
+// of faults (SIGSEGV and the like) stay with the sanitizers and the default.
+constexpr int kFatalSignals[] = {SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
 // Only async-signal-safe work here: the first signal wakes the watcher
 // through the pipe, the second removes the event's name and ends the process.
@@ -43,6 +47,14 @@ void OnTerminatingSignal(int signal)
     const ssize_t written = write(g_pipe[1], &kInterrupt, 1);
     (void)written;
     errno = saved;
+}
+
+// Installed with SA_RESETHAND: the raised signal stays blocked until the
+// handler returns and then takes its default action.
+void OnFatalSignal(int signal)
+{
+    RemoveOwnedEventNames();
+    raise(signal);
 }
 
 void Watch()
@@ -92,6 +104,17 @@ bool Start()
     for (const int signal : kTerminatingSignals) {
         sigaction(signal, &action, nullptr);
     }
+    struct sigaction fatal {};
+    fatal.sa_handler = OnFatalSignal;
+    sigemptyset(&fatal.sa_mask);
+    fatal.sa_flags = SA_RESETHAND;
+    for (const int signal : kFatalSignals) {
+        struct sigaction previous {};
+        // An ignored signal (SIGPIPE under some shells) stays ignored.
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL) {
+            sigaction(signal, &fatal, nullptr);
+        }
+    }
     return true;
 }
 
@@ -99,6 +122,12 @@ void Stop()
 {
     for (const int signal : kTerminatingSignals) {
         std::signal(signal, SIG_DFL);
+    }
+    for (const int signal : kFatalSignals) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == OnFatalSignal) {
+            std::signal(signal, SIG_DFL);
+        }
     }
     if (g_watcher.joinable()) {
         const ssize_t written = write(g_pipe[1], &kShutdown, 1);

@@ -4,15 +4,18 @@
 // poll it before each band. The first Ctrl-C, SIGTERM or SIGHUP marks the run
 // interrupted and has a watcher thread signal the event (signalling takes
 // locks, which a signal handler may not); the second ends the process at
-// once with 128 + its number, after removing the event's name. However the
-// process ends, short of being killed outright, the event's object goes with
-// it; Start sweeps away those of killed hosts.
+// once with 128 + its number, after removing the event's name. Other signals
+// that end a process by default (SIGPIPE, SIGQUIT, SIGUSR1, ...) still end
+// it, after removing the name. However the process ends, short of SIGKILL or
+// a crash, the event's object goes with it; Start sweeps away those of hosts
+// that did not get that far.
 #pragma once
 
 namespace interrupts {
 
 // Sweeps orphaned event objects, creates the event, starts the watcher and
-// takes over SIGINT, SIGTERM and SIGHUP. False when the event cannot be made.
+// takes over SIGINT, SIGTERM, SIGHUP and the other fatal signals left at
+// their default. False when the event cannot be made.
 // Stop runs again at exit(), so a script's os.exit cleans up too.
 bool Start();
 // Stops the watcher, gives the signals back and closes the event. Idempotent.
