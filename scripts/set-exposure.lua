@@ -1,40 +1,43 @@
 -- imageeng scripts/set-exposure.lua IN OUT BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS INVERT
--- Corrects IN with the given parameters and saves the result as OUT.
+-- imageeng [-j N] [--skip-existing] [--shard K/N] scripts/set-exposure.lua IN... OUTDIR/ BRIGHTNESS ... INVERT
+-- Corrects each input with the given parameters and saves the result as
+-- OUT, or under its own file name in OUTDIR.
 --   BRIGHTNESS  offset in levels (integer), CONTRAST -100..100 (integer),
 --   GAMMA > 0 (1 = none), HIGHLIGHTS and SHADOWS 0..100 percent (integers),
 --   INVERT 1 to invert, else 0.
-local usage = "usage: imageeng scripts/set-exposure.lua IN OUT BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS INVERT"
-local input, output = ...
+package.path = (arg[0]:match("^(.*)/") or ".") .. "/lib/?.lua;" .. package.path
+local files = require("files")
+
+local usage = "usage: imageeng scripts/set-exposure.lua IN OUT BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS INVERT\n" ..
+              "       imageeng [-j N] [--skip-existing] [--shard K/N] scripts/set-exposure.lua IN... OUTDIR/" ..
+              " BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS INVERT"
 local names = { "BRIGHTNESS", "CONTRAST", "GAMMA", "HIGHLIGHTS", "SHADOWS", "INVERT" }
-if select("#", ...) ~= 8 then
-  error(usage, 0)
+local arguments = { ... }
+if #arguments < 8 then
+  UsageError(usage)
 end
 
--- The integer a number stands for, or nil; math.tointeger is Lua 5.3's only.
-local tointeger = math.tointeger or function(n)
-  if n and n == math.floor(n) and n >= -2 ^ 63 and n < 2 ^ 63 then
-    return n
-  end
+local paths, parameters = {}, {}
+for i = 1, #arguments - 6 do
+  paths[i] = arguments[i]
 end
-
-local parameters = {}
 for i, name in ipairs(names) do
-  local text = select(i + 2, ...)
-  local value = tointeger(tonumber(text)) or (i == 3 and tonumber(text))
+  local text = arguments[#arguments - 6 + i]
+  local value = files.tointeger(tonumber(text)) or (i == 3 and tonumber(text))
   if not value then
-    error(("%s must be %s, not '%s'\n%s"):format(name, i == 3 and "a number" or "an integer", text, usage), 0)
+    UsageError(("%s must be %s, not '%s'\n%s"):format(name, i == 3 and "a number" or "an integer", text, usage))
   end
   parameters[i] = value
 end
 
-local image = assert(LoadBitmap(input))
-local format = image:format()
-if format ~= 3 and format ~= 5 then
-  error(("cannot correct '%s': only RGB and gray images are supported"):format(input), 0)
+local function correct(input, output)
+  local image = files.load_rgb_or_gray(input)
+  local corrected = SetExposure(image, parameters)
+  if not corrected then
+    error(("the exposure correction of '%s' did not finish"):format(input), 0)
+  end
+  assert(SaveBitmap(corrected, output))
+  print("saved " .. output)
 end
-local corrected = SetExposure(image, parameters)
-if not corrected then
-  error(("the exposure correction of '%s' did not finish"):format(input), 0)
-end
-assert(SaveBitmap(corrected, output))
-print("saved " .. output)
+
+files.correct(usage, paths, correct)

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 const char kUsage[] =
@@ -9,8 +11,48 @@ const char kUsage[] =
     "  -q             no progress or status output\n"
     "  --plugin PATH  load another plug-in (also: IMAGEENG_PLUGIN_PATH, a\n"
     "                 colon-separated list)\n"
+    "  -j N           batch scripts: correct N files at a time, each in a worker\n"
+    "                 process of its own (default: one per core)\n"
+    "  --skip-existing  batch scripts: leave out inputs whose output exists\n"
+    "  --shard K/N    batch scripts: take only the K-th of N disjoint parts of\n"
+    "                 the inputs (1 <= K <= N), for spreading over machines\n"
     "  -h, --help     this text\n"
-    "exit status: 0 script finished, 1 script error, 2 usage error, 130 interrupted\n";
+    "exit status: 0 script finished (every file of a batch succeeded), 1 script\n"
+    "error or a file of a batch failed, 2 usage error, 130 interrupted (143 on\n"
+    "SIGTERM)\n";
+
+namespace {
+
+// A whole decimal number in [low, high], nothing else.
+bool ParseCount(const char* text, long low, long high, long& value)
+{
+    if (!text || *text < '0' || *text > '9') {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return errno == 0 && *end == '\0' && value >= low && value <= high;
+}
+
+bool ParseShard(const char* text, BatchSettings& batch)
+{
+    const char* slash = text ? std::strchr(text, '/') : nullptr;
+    if (!slash) {
+        return false;
+    }
+    const std::string index(text, slash);
+    long k = 0;
+    long n = 0;
+    if (!ParseCount(index.c_str(), 1, 1000000, k) || !ParseCount(slash + 1, 1, 1000000, n) || k > n) {
+        return false;
+    }
+    batch.shardIndex = static_cast<unsigned>(k);
+    batch.shardCount = static_cast<unsigned>(n);
+    return true;
+}
+
+}  // namespace
 
 bool ParseCommandLine(int argc, char** argv, const char* pluginPathVariable, HostOptions& options, std::string& error)
 {
@@ -42,6 +84,23 @@ bool ParseCommandLine(int argc, char** argv, const char* pluginPathVariable, Hos
         }
         if (std::strcmp(argument, "-q") == 0) {
             options.quiet = true;
+        } else if (std::strcmp(argument, "-j") == 0 || std::strncmp(argument, "-j", 2) == 0) {
+            const char* count = argument[2] ? argument + 2 : (i + 1 < argc ? argv[++i] : nullptr);
+            long jobs = 0;
+            if (!ParseCount(count, 1, 4096, jobs)) {
+                error = "-j needs a number of workers from 1 to 4096";
+                return false;
+            }
+            options.batch.jobs = static_cast<unsigned>(jobs);
+        } else if (std::strcmp(argument, "--skip-existing") == 0) {
+            options.batch.skipExisting = true;
+        } else if (std::strcmp(argument, "--shard") == 0) {
+            if (i + 1 >= argc || !ParseShard(argv[++i], options.batch)) {
+                error = "--shard needs K/N with 1 <= K <= N";
+                return false;
+            }
+        } else if (std::strcmp(argument, kWorkerOption) == 0) {
+            options.batch.worker = true;
         } else if (std::strcmp(argument, "--plugin") == 0) {
             if (i + 1 >= argc) {
                 error = "--plugin needs a path";
@@ -60,6 +119,11 @@ bool ParseCommandLine(int argc, char** argv, const char* pluginPathVariable, Hos
         return false;
     }
     options.script = argv[i];
+    for (int k = 1; k < argc; ++k) {
+        if (std::strcmp(argv[k], kWorkerOption) != 0) {
+            options.batch.hostArguments.push_back(argv[k]);
+        }
+    }
     for (++i; i < argc; ++i) {
         options.arguments.push_back(argv[i]);
     }

@@ -1,12 +1,15 @@
-// imageeng [-q] [--plugin PATH]... SCRIPT [ARG...]
+// imageeng [-q] [--plugin PATH]... [-j N] [--skip-existing] [--shard K/N] SCRIPT [ARG...]
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "batch/BatchSettings.h"
+
 struct HostOptions {
     bool quiet = false;
     bool help = false;
+    BatchSettings batch;
     std::vector<std::string> plugins;  // from IMAGEENG_PLUGIN_PATH, then --plugin
     std::string script;
     std::vector<std::string> arguments;

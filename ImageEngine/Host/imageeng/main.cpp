@@ -20,6 +20,7 @@
 #include "PluginLoader.h"
 #include "PluginRegistration.h"
 #include "ScriptGlobals.h"
+#include "batch/BatchGlobals.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ struct RunRequest {
     std::vector<const char*> arguments;
     std::vector<const char*> plugins;
     bool quiet;
+    const BatchSettings* batch;
 };
 
 // Ends the script soon after Ctrl-C, also in pure Lua code; the plug-ins
@@ -52,6 +54,7 @@ int RunEngine(lua_State* L)
     luaL_openlibs(L);
     RegisterBitmapType(L);
     RegisterScriptGlobals(L, request->quiet);
+    RegisterBatchGlobals(L, *request->batch, request->quiet);
     lua_sethook(L, InterruptHook, LUA_MASKCOUNT, 1000);
 
     char error[1024];
@@ -115,7 +118,7 @@ int main(int argc, char** argv)
     }
 
     const std::string defaultPlugin = plugins::DefaultPluginPath();
-    RunRequest request{options.script.c_str(), {}, {}, options.quiet};
+    RunRequest request{options.script.c_str(), {}, {}, options.quiet, &options.batch};
     if (!defaultPlugin.empty()) {
         request.plugins.push_back(defaultPlugin.c_str());
     }
@@ -136,7 +139,10 @@ int main(int argc, char** argv)
     lock_for_Lua();
     lua_pushcfunction(L, RunEngine);
     lua_pushlightuserdata(L, &request);
-    const int status = lua_pcall(L, 1, 0, 0);
+    int status = lua_pcall(L, 1, 0, 0);
+    if (status != LUA_OK && IsWorkerEnd(L, -1)) {
+        status = LUA_OK;  // a batch worker has served its jobs
+    }
     std::string failure;
     if (status != LUA_OK) {
         failure = ErrorText(L);
@@ -147,9 +153,10 @@ int main(int argc, char** argv)
     const int signal = interrupts::InterruptSignal();
     interrupts::Stop();
 
-    if (signal == SIGINT) {
+    // A batch worker's controller reports the interruption once for all.
+    if (signal == SIGINT && !options.batch.worker) {
         std::fprintf(stderr, "imageeng: interrupted\n");
-    } else if (signal != 0) {
+    } else if (signal != 0 && !options.batch.worker) {
         std::fprintf(stderr, "imageeng: interrupted by %s\n", signal == SIGTERM ? "SIGTERM" : "SIGHUP");
     }
     if (signal != 0) {
@@ -157,7 +164,7 @@ int main(int argc, char** argv)
     }
     if (status != LUA_OK) {
         std::fprintf(stderr, "imageeng: %s\n", failure.c_str());
-        return kExitScriptError;
+        return UsageErrorRaised() ? kExitUsage : kExitScriptError;
     }
-    return 0;
+    return BatchFilesFailed() ? kExitScriptError : 0;
 }

@@ -1,0 +1,74 @@
+#include "BatchPlan.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::vector<std::size_t> ShardMembers(const std::vector<std::string>& inputs, unsigned index, unsigned count)
+{
+    std::vector<std::size_t> order(inputs.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    // Equal paths keep their given order among themselves; which of two equal
+    // paths lands where does not change what each shard does.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return inputs[a] < inputs[b]; });
+    std::vector<std::size_t> members;
+    for (std::size_t rank = index - 1; rank < order.size(); rank += count) {
+        members.push_back(order[rank]);
+    }
+    std::sort(members.begin(), members.end());
+    return members;
+}
+
+bool PlanBatch(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+               const BatchSettings& settings, BatchPlan& plan, std::string& error)
+{
+    if (!outputs.empty() && outputs.size() != inputs.size()) {
+        error = "there must be one output for each input";
+        return false;
+    }
+    // Checked over all inputs, not only this shard's, so that every shard
+    // refuses the same command line.
+    std::map<std::string, std::size_t> writers;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const auto placed = writers.emplace(outputs[i], i);
+        if (!placed.second) {
+            error = "'" + inputs[placed.first->second] + "' and '" + inputs[i] + "' would both be written to '" +
+                    outputs[i] + "'";
+            return false;
+        }
+        if (outputs[i] == inputs[i] || SameFile(outputs[i], inputs[i])) {
+            error = "the output of '" + inputs[i] + "' would replace it";
+            return false;
+        }
+    }
+    plan = BatchPlan{};
+    for (std::size_t i : ShardMembers(inputs, settings.shardIndex, settings.shardCount)) {
+        BatchJob job{i, inputs[i], outputs.empty() ? std::string() : outputs[i]};
+        if (settings.skipExisting && !job.output.empty() && Exists(job.output)) {
+            plan.skipped.push_back(std::move(job));
+        } else {
+            plan.jobs.push_back(std::move(job));
+        }
+    }
+    return true;
+}
