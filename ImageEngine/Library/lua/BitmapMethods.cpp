@@ -3,6 +3,8 @@
 //   :get(x, y) -> the pixel's bytes in memory order
 //   :set(x, y, b0, ...) with one value 0..255 per byte of the pixel
 //   :row(y) -> the row's pixel bytes as a string, :setrow(y, s)
+//   :histogram() -> red, green, blue (gray: one) tables of 256 counts, the
+//                   count of level v at index v + 1
 // Coordinates are 0-based; out-of-range values raise the argument error.
 // Every Lua check runs before a row is locked, so an error never leaves a
 // lock behind.
@@ -10,6 +12,7 @@
 
 #include "BitmapMethods.h"
 #include "LBitmap.h"
+#include "LevelCounts.h"
 #include "LuaInteger.h"
 
 namespace {
@@ -119,6 +122,21 @@ int SetRow(lua_State* L)
     return 0;
 }
 
+int Histogram(lua_State* L)
+{
+    const BitmapBuffer& bitmap = CheckBitmapHandle(L);
+    LevelCounts levels;
+    CountLevels(bitmap, levels);
+    for (int channel = 0; channel < levels.channels; ++channel) {
+        lua_createtable(L, 256, 0);
+        for (int level = 0; level < 256; ++level) {
+            lua_pushinteger(L, static_cast<lua_Integer>(levels.counts[channel][level]));
+            lua_rawseti(L, -2, level + 1);
+        }
+    }
+    return levels.channels;
+}
+
 int ToString(lua_State* L)
 {
     auto* block = static_cast<LBitmap*>(luaL_checkudata(L, 1, LBITMAP_METATABLE));
@@ -132,8 +150,8 @@ int ToString(lua_State* L)
 }
 
 const luaL_Reg kMethods[] = {
-    {"width", Width}, {"height", Height}, {"stride", Stride}, {"format", Format}, {"get", Get},
-    {"set", Set},     {"row", Row},       {"setrow", SetRow}, {nullptr, nullptr},
+    {"width", Width}, {"height", Height}, {"stride", Stride}, {"format", Format},       {"get", Get},
+    {"set", Set},     {"row", Row},       {"setrow", SetRow}, {"histogram", Histogram}, {nullptr, nullptr},
 };
 
 }  // namespace
