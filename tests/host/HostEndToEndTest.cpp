@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "CodecTestSupport.h"
+#include "HostProcess.h"
 #include "ImageFiles.h"
 #include "LBitmap.h"
 #include "PluginHarness.h"
@@ -33,128 +34,6 @@ constexpr std::uint64_t kGoldenAuto = 13335452043007956670ull;
 constexpr std::uint64_t kGoldenFixed = 13337317230448469743ull;
 
 const std::string kScripts = std::string(KIV_SOURCE_DIR) + "/scripts/";
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-}
-
-// A running imageeng with stdout and stderr going to files.
-class Host {
-public:
-    Host(const ScratchDir& dir, const std::vector<std::string>& arguments)
-        : m_stdout(dir.File("stdout.txt")), m_stderr(dir.File("stderr.txt"))
-    {
-        std::vector<std::string> all = {IMAGEENG_BINARY};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, m_stdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, m_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        EXPECT_EQ(posix_spawn(&m_pid, IMAGEENG_BINARY, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    // Exit status, or -1 when it did not end within the time.
-    int Wait(std::chrono::seconds limit = std::chrono::seconds(120))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    // Waits until stdout holds `text`.
-    bool WaitForOutput(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (Stdout().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
-
-    pid_t Pid() const { return m_pid; }
-    std::string Stdout() const { return ReadText(m_stdout); }
-    std::string Stderr() const { return ReadText(m_stderr); }
-
-private:
-    std::string m_stdout;
-    std::string m_stderr;
-    pid_t m_pid = -1;
-};
-
-int RunHost(const ScratchDir& dir, const std::vector<std::string>& arguments, std::string* errors = nullptr)
-{
-    Host host(dir, arguments);
-    const int status = host.Wait();
-    if (errors) {
-        *errors = host.Stderr();
-    }
-    return status;
-}
-
-// A dark, textured RGB scene with a bright patch.
-DecodedImage Scene(unsigned width, unsigned height, ImageFormat format)
-{
-    DecodedImage image;
-    image.width = width;
-    image.height = height;
-    image.format = format;
-    image.stride = width * BytesPerPixel(format);
-    image.pixels.resize(static_cast<std::size_t>(image.stride) * height);
-    unsigned state = 12345;
-    for (unsigned y = 0; y < height; ++y) {
-        for (unsigned x = 0; x < image.stride; ++x) {
-            state = state * 1103515245u + 12345u;
-            const bool window = x > image.stride / 2 && y < height / 3;
-            const unsigned base = window ? 200 : 10 + (x / BytesPerPixel(format) + y) % 40;
-            image.pixels[y * image.stride + x] = static_cast<unsigned char>(base + ((state >> 16) % 12));
-        }
-    }
-    return image;
-}
-
-void Save(const DecodedImage& image, const std::string& path)
-{
-    std::string error;
-    ASSERT_TRUE(
-        SaveImageFile(path, image.pixels.data(), image.width, image.height, image.stride, image.format, 95, error))
-        << error;
-}
-
-DecodedImage Load(const std::string& path)
-{
-    DecodedImage image;
-    std::string error;
-    EXPECT_TRUE(LoadImageFile(path, image, error)) << error;
-    return image;
-}
 
 // What the plug-in makes of `input` in this process, with `chunk` run on
 // the global `img` and leaving the result in `out`.
