@@ -38,6 +38,24 @@ expect_error(function() rgb:set(0, 0, 1, 2, 0 / 0) end, "number has no integer r
 expect_error(function() rgb:setrow(0, "short") end, "exactly one row")
 expect_error(function() rgb:row(3) end, "coordinate out of range")
 
+-- :histogram() counts red, green and blue wherever each format keeps them
+-- (not the fourth byte of the 4-byte formats), over padded strides; gray
+-- has one table. The count of level v is at index v + 1.
+for format, bytes in pairs({ [0] = { 9, 1, 2, 3 }, { 3, 2, 1, 9 }, { 9, 3, 2, 1 }, { 1, 2, 3 }, { 3, 2, 1 } }) do
+  local bitmap = NewBitmap(2, 3, format, 2 * #bytes + 5)
+  bitmap:set(1, 2, table.unpack(bytes))
+  local counts = { bitmap:histogram() }
+  assert(#counts == 3, "format " .. format)
+  for channel, level in ipairs({ 1, 2, 3 }) do
+    local histogram = counts[channel]
+    assert(#histogram == 256 and histogram[level + 1] == 1 and histogram[1] == 5, "format " .. format)
+  end
+end
+gray:set(0, 0, 255)
+local levels = { gray:histogram() }
+assert(#levels == 1 and levels[1][1] == 5 and levels[1][256] == 1)
+assert(NewBitmap(0, 0, 3):histogram()[1] == 0)
+
 -- Round trips through files for the formats that come back as they went,
 -- with padded strides.
 local function fill(bitmap, seed)
