@@ -183,7 +183,8 @@ TEST(Batch, InterruptionStopsEveryWorkerWritesNothingPartialAndResumes)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(host.Pid(), c.signal);
         EXPECT_EQ(host.Wait(std::chrono::seconds(30)), c.status) << host.Stderr();
-        EXPECT_NE(host.Stderr().find("2 done, 2 failed, 0 skipped, 1 not started (interrupted)"), std::string::npos)
+        EXPECT_NE(host.Stderr().find("2 done, 0 failed, 0 skipped; interrupted: 2 stopped, 1 not started"),
+                  std::string::npos)
             << host.Stderr();
         EXPECT_EQ(NamesIn(dir.File("out")), (std::vector<std::string>{"a-fast.png", "b-fast.png"}));
     }

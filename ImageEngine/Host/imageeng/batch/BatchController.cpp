@@ -28,6 +28,8 @@ constexpr int kWorkerMessages = 4;
 constexpr int kFirstPipeFd = 10;
 
 constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
+// What a worker reports for a file it stopped on Ctrl-C.
+const std::string kInterrupted = "interrupted";
 
 struct Worker {
     pid_t pid = -1;
@@ -328,11 +330,15 @@ private:
     void Finish(Worker& worker, const std::string& failure)
     {
         const BatchJob& job = m_plan.jobs[worker.job];
-        m_progress.Finished(job.input, failure);
-        if (failure.empty()) {
-            ++m_outcome.done;
+        if (m_outcome.interrupted && failure == kInterrupted) {
+            ++m_outcome.stopped;  // not a fault of the file: it was cancelled
         } else {
-            m_outcome.failed.push_back({job.input, failure});
+            m_progress.Finished(job.input, failure);
+            if (failure.empty()) {
+                ++m_outcome.done;
+            } else {
+                m_outcome.failed.push_back({job.input, failure});
+            }
         }
         m_ordered.Complete(worker.job, std::move(worker.output));
         worker.output.clear();
@@ -350,7 +356,7 @@ private:
         worker.pid = -1;
         const bool wasReady = worker.ready;
         if (worker.job != kNoJob) {
-            Finish(worker, m_outcome.interrupted ? "interrupted" : HowItEnded(status));
+            Finish(worker, m_outcome.interrupted ? kInterrupted : HowItEnded(status));
         }
         // A worker that served and then died (a crash on one file) is replaced;
         // one that died before it could serve would only die again.
@@ -405,7 +411,8 @@ void PrintBatchSummary(const BatchOutcome& outcome, double seconds, bool quiet)
     std::string line = std::to_string(outcome.done) + " done, " + std::to_string(outcome.failed.size()) + " failed, " +
                        std::to_string(outcome.skipped) + " skipped";
     if (outcome.interrupted) {
-        line += ", " + std::to_string(outcome.notStarted) + " not started (interrupted)";
+        line += "; interrupted: " + std::to_string(outcome.stopped) + " stopped, " +
+                std::to_string(outcome.notStarted) + " not started";
     }
     char time[32];
     std::snprintf(time, sizeof time, ", %.1f s", seconds);

@@ -19,6 +19,7 @@ struct BatchOutcome {
     std::size_t done = 0;
     std::vector<BatchFailure> failed;
     std::size_t skipped = 0;
+    std::size_t stopped = 0;     // cancelled in work by an interruption
     std::size_t notStarted = 0;  // left in the queue after an interruption
     bool interrupted = false;
     std::string fatal;  // the batch could not run at all (no worker started)
