@@ -30,7 +30,7 @@ bool ReadJpeg(std::FILE* file, DecodedImage& image, std::string& reason);
 // Binary PGM (P5) and PPM (P6) with maxval 255, read straight into `storage`.
 bool ReadPnm(std::FILE* file, ImageStorage& storage, std::string& reason);
 
-bool WritePng(std::FILE* file, const SourceImage& source, std::string& reason);
+bool WritePng(std::FILE* file, const SourceImage& source, const std::vector<ImageText>& text, std::string& reason);
 bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, std::string& reason);
 // P5 when `gray`, otherwise P6.
 bool WritePnm(std::FILE* file, const SourceImage& source, bool gray, std::string& reason);

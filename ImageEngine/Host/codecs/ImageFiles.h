@@ -71,3 +71,15 @@ bool LoadImageFile(const std::string& path, ImageStorage& storage, std::string& 
 // the path cannot be written; the target is then untouched.
 bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
                    unsigned stride, ImageFormat format, int quality, std::string& error);
+
+// A text entry of a PNG file (a tEXt chunk): a keyword of 1 to 79 printable
+// Latin-1 characters and its text.
+struct ImageText {
+    std::string key;
+    std::string value;
+};
+
+// As above, with text entries, which only a PNG target can hold.
+bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
+                   unsigned stride, ImageFormat format, int quality, const std::vector<ImageText>& text,
+                   std::string& error);

@@ -21,6 +21,8 @@ struct PngWriteSession {
     png_structp png;
     png_infop info;
     const SourceImage* source;
+    png_text* text;
+    int textCount;
     FileLayout layout;
     unsigned char* row;
     char message[256];
@@ -72,6 +74,9 @@ bool EncodePng(PngWriteSession* session)
     png_set_write_fn(png, session, WriteToFile, FlushFile);
     png_set_IHDR(png, session->info, source->width, source->height, 8, ColorTypeFor(session->layout),
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (session->textCount > 0) {
+        png_set_text(png, session->info, session->text, session->textCount);
+    }
     png_write_info(png, session->info);
     for (unsigned y = 0; y < source->height; ++y) {
         ConvertRow(source->pixels + y * source->stride, source->format, source->width, session->layout, session->row);
@@ -88,16 +93,31 @@ struct PngWriteGuard {
 
 }  // namespace
 
-bool WritePng(std::FILE* file, const SourceImage& source, std::string& reason)
+bool WritePng(std::FILE* file, const SourceImage& source, const std::vector<ImageText>& text, std::string& reason)
 {
     const FileLayout layout = LayoutFor(source.format, true);
     std::vector<unsigned char> row;
+    std::vector<png_text> entries;
     if (!ResizeBuffer(row, static_cast<std::size_t>(source.width) * BytesPerFilePixel(layout), reason)) {
         return false;
+    }
+    try {
+        entries.resize(text.size());
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        entries[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        entries[i].key = const_cast<char*>(text[i].key.c_str());
+        entries[i].text = const_cast<char*>(text[i].value.c_str());
+        entries[i].text_length = text[i].value.size();
     }
     PngWriteSession session{};
     session.file = file;
     session.source = &source;
+    session.text = entries.data();
+    session.textCount = static_cast<int>(entries.size());
     session.layout = layout;
     session.row = row.data();
     session.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &session, OnPngError, OnPngWarning);

@@ -41,6 +41,27 @@ TargetType TargetTypeOf(const std::string& path)
 }
 
 // Everything that can be known wrong before a file is created.
+std::string CheckText(TargetType type, const std::vector<ImageText>& text)
+{
+    if (!text.empty() && type != TargetType::Png) {
+        return "text entries can only be saved in a PNG file";
+    }
+    for (const ImageText& entry : text) {
+        bool printable =
+            !entry.key.empty() && entry.key.size() <= 79 && entry.key.front() != ' ' && entry.key.back() != ' ';
+        for (unsigned char c : entry.key) {
+            printable = printable && ((c >= 32 && c <= 126) || c >= 161);
+        }
+        if (!printable) {
+            return "'" + entry.key + "' is no PNG text keyword (1 to 79 printable Latin-1 characters)";
+        }
+        if (entry.value.find('\0') != std::string::npos) {
+            return "the text of '" + entry.key + "' holds a NUL byte";
+        }
+    }
+    return std::string();
+}
+
 std::string CheckRequest(TargetType type, const unsigned char* pixels, unsigned width, unsigned height, unsigned stride,
                          ImageFormat format, int quality)
 {
@@ -75,11 +96,14 @@ std::string CheckRequest(TargetType type, const unsigned char* pixels, unsigned 
 }
 
 bool Save(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height, unsigned stride,
-          ImageFormat format, int quality, std::string& error)
+          ImageFormat format, int quality, const std::vector<ImageText>& text, std::string& error)
 {
     const std::string prefix = "cannot save '" + path + "': ";
     const TargetType type = TargetTypeOf(path);
     std::string reason = CheckRequest(type, pixels, width, height, stride, format, quality);
+    if (reason.empty()) {
+        reason = CheckText(type, text);
+    }
     if (!reason.empty()) {
         error = prefix + reason;
         return false;
@@ -93,7 +117,7 @@ bool Save(const std::string& path, const unsigned char* pixels, unsigned width, 
     bool written = false;
     switch (type) {
     case TargetType::Png:
-        written = WritePng(writer.Stream(), source, reason);
+        written = WritePng(writer.Stream(), source, text, reason);
         break;
     case TargetType::Jpeg:
         written = WriteJpeg(writer.Stream(), source, quality > 0 ? quality : 90, reason);
@@ -118,10 +142,17 @@ bool Save(const std::string& path, const unsigned char* pixels, unsigned width, 
 bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
                    unsigned stride, ImageFormat format, int quality, std::string& error)
 {
+    return SaveImageFile(path, pixels, width, height, stride, format, quality, {}, error);
+}
+
+bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
+                   unsigned stride, ImageFormat format, int quality, const std::vector<ImageText>& text,
+                   std::string& error)
+{
     // Strings and vectors may fail to grow; no codec frame is active then, and
     // the writer's destructor has already removed its temporary file.
     try {
-        return Save(path, pixels, width, height, stride, format, quality, error);
+        return Save(path, pixels, width, height, stride, format, quality, text, error);
     } catch (const std::bad_alloc&) {
         error = "cannot save '" + path + "': out of memory";
         return false;

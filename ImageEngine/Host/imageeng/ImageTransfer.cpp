@@ -74,13 +74,18 @@ BitmapBuffer* LoadBitmapFile(const char* path, char* error, std::size_t errorSiz
     return storage.Release();
 }
 
-bool SaveBitmapFile(const BitmapBuffer& bitmap, const char* path, int quality, char* error, std::size_t errorSize)
+bool SaveBitmapFile(const BitmapBuffer& bitmap, const char* path, int quality, const std::vector<const char*>& text,
+                    char* error, std::size_t errorSize)
 {
     std::string message;
+    std::vector<ImageText> entries;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        entries.push_back({text[i], text[i + 1]});
+    }
     const unsigned height = bitmap.GetHeight();
     const unsigned char* rows = height ? bitmap.Lock(0, height) : nullptr;
-    const bool saved =
-        SaveImageFile(path, rows, bitmap.GetWidth(), height, bitmap.GetStride(), bitmap.GetFormat(), quality, message);
+    const bool saved = SaveImageFile(path, rows, bitmap.GetWidth(), height, bitmap.GetStride(), bitmap.GetFormat(),
+                                     quality, entries, message);
     if (rows) {
         bitmap.Unlock(rows);
     }

@@ -5,7 +5,11 @@
 // the plug-in loader) returns before the next Lua call.
 #include "ScriptGlobals.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "EngineBitmaps.h"
 #include "ImageTransfer.h"
@@ -43,7 +47,48 @@ int LoadBitmap(lua_State* L)
     return 1;
 }
 
-// SaveBitmap(bitmap, path [, quality]) -> true | nil, message
+// Raises unless the value at `index` is nil or a table of strings keyed by strings.
+void CheckTextTable(lua_State* L, int index)
+{
+    if (lua_isnoneornil(L, index)) {
+        return;
+    }
+    luaL_checktype(L, index, LUA_TTABLE);
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+        if (lua_type(L, -2) != LUA_TSTRING || lua_type(L, -1) != LUA_TSTRING) {
+            luaL_argerror(L, index, "text entries must be strings keyed by strings");
+        }
+        lua_pop(L, 1);
+    }
+}
+
+// Saves with the checked text table at `index`; raises nothing, and its
+// vectors are gone when it returns.
+bool SaveWithText(lua_State* L, const BitmapBuffer& bitmap, const char* path, int quality, int index, char* error,
+                  std::size_t errorSize)
+{
+    std::vector<std::pair<const char*, const char*>> entries;
+    if (lua_istable(L, index)) {
+        lua_pushnil(L);
+        while (lua_next(L, index) != 0) {
+            entries.emplace_back(lua_tostring(L, -2), lua_tostring(L, -1));
+            lua_pop(L, 1);
+        }
+    }
+    // Table order is arbitrary; the file's is by key.
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });
+    std::vector<const char*> text;
+    for (const auto& entry : entries) {
+        text.push_back(entry.first);
+        text.push_back(entry.second);
+    }
+    return SaveBitmapFile(bitmap, path, quality, text, error, errorSize);
+}
+
+// SaveBitmap(bitmap, path [, quality [, text]]) -> true | nil, message
+// `text`: {key = value, ...} written as PNG text entries.
 int SaveBitmap(lua_State* L)
 {
     auto* block = static_cast<LBitmap*>(luaL_checkudata(L, 1, LBITMAP_METATABLE));
@@ -51,12 +96,13 @@ int SaveBitmap(lua_State* L)
     const std::int64_t quality = optInteger64(L, 3, 0);
     luaL_argcheck(L, quality >= 0 && quality <= 100, 3, "quality must lie in 0..100");
     luaL_argcheck(L, block->bitmap != nullptr, 1, "the handle holds no bitmap");
+    CheckTextTable(L, 4);
     // After Ctrl-C nothing more is written.
     if (interrupts::Interrupted()) {
         return luaL_error(L, "interrupted");
     }
     char error[kMessageSize];
-    if (!SaveBitmapFile(*block->bitmap, path, static_cast<int>(quality), error, sizeof error)) {
+    if (!SaveWithText(L, *block->bitmap, path, static_cast<int>(quality), 4, error, sizeof error)) {
         return PushFailure(L, error);
     }
     lua_pushboolean(L, 1);

@@ -3,6 +3,7 @@
 //   :get(x, y) -> the pixel's bytes in memory order
 //   :set(x, y, b0, ...) with one value 0..255 per byte of the pixel
 //   :row(y) -> the row's pixel bytes as a string, :setrow(y, s)
+//   :scaled(width, height) -> a new bitmap of that size, by area averaging
 //   :histogram() -> red, green, blue (gray: one) tables of 256 counts, the
 //                   count of level v at index v + 1
 // Coordinates are 0-based; out-of-range values raise the argument error.
@@ -10,7 +11,9 @@
 // lock behind.
 #include <cstring>
 
+#include "AreaScale.h"
 #include "BitmapMethods.h"
+#include "EngineBitmaps.h"
 #include "LBitmap.h"
 #include "LevelCounts.h"
 #include "LuaInteger.h"
@@ -137,6 +140,25 @@ int Histogram(lua_State* L)
     return levels.channels;
 }
 
+int Scaled(lua_State* L)
+{
+    const BitmapBuffer& source = CheckBitmapHandle(L);
+    const lua_Integer width = luaL_checkinteger(L, 2);
+    const lua_Integer height = luaL_checkinteger(L, 3);
+    luaL_argcheck(L, width >= 1 && width <= 65535, 2, "width out of range");
+    luaL_argcheck(L, height >= 1 && height <= 65535, 3, "height out of range");
+    luaL_argcheck(L, source.GetWidth() > 0 && source.GetHeight() > 0, 1, "an empty bitmap cannot be scaled");
+    LBitmap* block = NewBitmapHandle(L);
+    const ImageFormat format = source.GetFormat();
+    const auto w = static_cast<unsigned>(width);
+    const auto h = static_cast<unsigned>(height);
+    block->bitmap = CreateEngineBitmap(w, h, w * BytesPerPixel(format), format, 0);
+    if (!block->bitmap || !ScaleByAreaAverage(source, *block->bitmap)) {
+        return luaL_error(L, "not enough memory for the scaled bitmap");
+    }
+    return 1;
+}
+
 int ToString(lua_State* L)
 {
     auto* block = static_cast<LBitmap*>(luaL_checkudata(L, 1, LBITMAP_METATABLE));
@@ -150,8 +172,9 @@ int ToString(lua_State* L)
 }
 
 const luaL_Reg kMethods[] = {
-    {"width", Width}, {"height", Height}, {"stride", Stride}, {"format", Format},       {"get", Get},
-    {"set", Set},     {"row", Row},       {"setrow", SetRow}, {"histogram", Histogram}, {nullptr, nullptr},
+    {"width", Width},   {"height", Height}, {"stride", Stride}, {"format", Format},       {"get", Get},
+    {"set", Set},       {"row", Row},       {"setrow", SetRow}, {"histogram", Histogram}, {"scaled", Scaled},
+    {nullptr, nullptr},
 };
 
 }  // namespace

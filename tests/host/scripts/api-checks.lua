@@ -56,6 +56,30 @@ local levels = { gray:histogram() }
 assert(#levels == 1 and levels[1][1] == 5 and levels[1][256] == 1)
 assert(NewBitmap(0, 0, 3):histogram()[1] == 0)
 
+-- :scaled() averages areas: partly covered pixels count by their share.
+local strip = NewBitmap(3, 1, 5)
+strip:setrow(0, "\0\90\180")
+local halved = strip:scaled(2, 1)
+assert(halved:width() == 2 and halved:height() == 1 and halved:format() == 5)
+assert(halved:row(0) == "\30\150", "(0 + 90 / 2) / 1.5 and (90 / 2 + 180) / 1.5")
+local block = NewBitmap(2, 2, 3, 11)
+block:set(0, 0, 10, 20, 30) block:set(1, 0, 20, 30, 40) block:set(0, 1, 30, 40, 50) block:set(1, 1, 41, 51, 61)
+local mean = block:scaled(1, 1)
+assert(select("#", mean:get(0, 0)) == 3)
+local mr, mg, mb = mean:get(0, 0)
+assert(mr == 25 and mg == 35 and mb == 45, "means rounded to nearest: 25.25, 35.25, 45.25")
+assert(block:scaled(4, 2):row(1) == "\30\40\50\30\40\50\41\51\61\41\51\61", "enlarging repeats pixels")
+expect_error(function() block:scaled(0, 1) end, "width out of range")
+expect_error(function() NewBitmap(0, 0, 3):scaled(1, 1) end, "empty bitmap")
+
+-- PNG text entries are checked before anything is written.
+expect_error(function() SaveBitmap(block, dir .. "/t.png", nil, { key = 1 }) end, "strings keyed by strings")
+local none, message = SaveBitmap(block, dir .. "/t.jpg", nil, { Key = "v" })
+assert(none == nil and message:find("only be saved in a PNG", 1, true), message)
+none, message = SaveBitmap(block, dir .. "/t.png", nil, { [""] = "v" })
+assert(none == nil and message:find("no PNG text keyword", 1, true), message)
+assert(SaveBitmap(block, dir .. "/t.png", nil, { Key = "value" }))
+
 -- Round trips through files for the formats that come back as they went,
 -- with padded strides.
 local function fill(bitmap, seed)
@@ -97,7 +121,7 @@ local jpeg = assert(LoadBitmap(dir .. "/lossy.jpg"))
 assert(jpeg:format() == 3 and jpeg:width() == 4 and jpeg:height() == 3)
 
 -- Failures return nil and a message naming the file.
-local none, message = LoadBitmap(dir .. "/missing.png")
+none, message = LoadBitmap(dir .. "/missing.png")
 assert(none == nil and message:find("missing.png", 1, true), message)
 none, message = SaveBitmap(rgb, dir .. "/no/such/folder/x.png")
 assert(none == nil and message:find("x.png", 1, true), message)
