@@ -37,12 +37,6 @@ std::vector<std::string> MakeInputs(const ScratchDir& dir, const std::vector<std
     return paths;
 }
 
-std::vector<std::string> Join(std::vector<std::string> first, const std::vector<std::string>& second)
-{
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
-
 // Names of this user's event objects whose process is gone: left behind.
 std::set<std::string> DeadEventObjects()
 {

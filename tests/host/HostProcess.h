@@ -142,3 +142,9 @@ inline DecodedImage Load(const std::string& path)
     EXPECT_TRUE(LoadImageFile(path, image, error)) << error;
     return image;
 }
+
+inline std::vector<std::string> Join(std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
