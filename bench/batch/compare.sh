@@ -89,7 +89,7 @@ for input in "${inputs[@]}"; do
 done
 [ "$status" -eq 0 ] && echo "outputs: identical in all three runs"
 
-read -r t_parallel t_serial t_xargs < <(echo "$results" | awk '{printf "%s ", $2}')
+read -r t_parallel t_serial t_xargs < <(echo "$results" | awk '{printf "%s ", $2} END {print ""}')
 if ! awk -v p="$t_parallel" -v s="$t_serial" -v x="$t_xargs" -v j="$jobs" 'BEGIN {
   printf "-j %d is %.2fx faster than -j 1 (target: 6x or more)\n", j, s / p
   printf "-j %d is %.2fx the speed of xargs -P %d (target: 1x or more)\n", j, x / p, j

@@ -161,7 +161,7 @@ TEST(Batch, InterruptionStopsEveryWorkerWritesNothingPartialAndResumes)
     const std::set<std::string> deadBefore = DeadEventObjects();
     ScratchDir dir;
     const std::vector<std::string> inputs =
-        MakeInputs(dir, {"a-fast.png", "b-fast.png", "c-slow.png", "d-slow.png", "e-slow.png"});
+        MakeInputs(dir, {"c-slow.png", "d-slow.png", "e-slow.png", "a-fast.png", "b-fast.png"});
     struct Case {
         int signal;
         int status;
@@ -169,7 +169,8 @@ TEST(Batch, InterruptionStopsEveryWorkerWritesNothingPartialAndResumes)
     for (const Case& c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
         SCOPED_TRACE(c.signal);
         Host host(dir, Join(Join({"-j", "2", kSlowBatch}, inputs), {dir.File("out/")}));
-        // Both fast files are done and the workers are inside the slow corrections.
+        // The fast files, the largest, are handed out first; once both are
+        // done the workers are inside the slow corrections.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (host.Stderr().find("[2/5] done") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -197,10 +198,11 @@ TEST(Batch, InterruptionStopsEveryWorkerWritesNothingPartialAndResumes)
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
     EXPECT_EQ(NamesIn(dir.File("out")).size(), 5u);
     std::string errors;
-    ASSERT_EQ(
-        RunHost(dir, {"-q", kScripts + "set-exposure.lua", inputs[3], dir.File("d.png"), "0", "0", "1", "0", "30", "0"},
-                &errors),
-        0)
+    ASSERT_EQ(RunHost(dir,
+                      {"-q", kScripts + "set-exposure.lua", dir.File("d-slow.png"), dir.File("d.png"), "0", "0", "1",
+                       "0", "30", "0"},
+                      &errors),
+              0)
         << errors;
     EXPECT_EQ(ReadBytes(dir.File("out/d-slow.png")), ReadBytes(dir.File("d.png")));
 }

@@ -1,5 +1,6 @@
 #include "BatchController.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +181,24 @@ private:
     std::map<std::size_t, std::string> m_waiting;
 };
 
+// The order in which files are handed out: largest first, so that the big
+// files do not come last and leave all but one worker idle at the end.
+// Outputs still appear in input order.
+std::vector<std::size_t> LargestFirst(const BatchPlan& plan)
+{
+    std::vector<std::pair<off_t, std::size_t>> sized;
+    for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+        struct stat info {};
+        sized.emplace_back(stat(plan.jobs[i].input.c_str(), &info) == 0 ? info.st_size : 0, i);
+    }
+    std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::size_t> order;
+    for (const auto& entry : sized) {
+        order.push_back(entry.second);
+    }
+    return order;
+}
+
 class Controller {
 public:
     Controller(const BatchPlan& plan, const std::vector<std::string>& hostArguments, bool quiet)
@@ -188,6 +208,7 @@ public:
 
     BatchOutcome Run(unsigned workerCount)
     {
+        m_order = LargestFirst(m_plan);
         m_outcome.skipped = m_plan.skipped.size();
         // A worker's channel closing under us must not end the controller.
         struct sigaction ignore {};
@@ -262,13 +283,15 @@ private:
                 CloseFd(worker->commands);  // nothing more: the worker ends
                 continue;
             }
-            const BatchJob& job = m_plan.jobs[m_next];
+            const std::size_t position = m_order[m_next];
+            const BatchJob& job = m_plan.jobs[position];
             if (!channel::Send(worker->commands, channel::kJob,
-                               channel::EncodeJob(static_cast<std::uint32_t>(m_next), job.input, job.output))) {
+                               channel::EncodeJob(static_cast<std::uint32_t>(position), job.input, job.output))) {
                 CloseFd(worker->commands);  // it is ending; its end is handled when its pipe closes
                 continue;
             }
-            worker->job = m_next++;
+            worker->job = position;
+            ++m_next;
             worker->status.clear();
             worker->output.clear();
         }
@@ -384,7 +407,8 @@ private:
     BatchProgress m_progress;
     OrderedOutput m_ordered;
     std::vector<std::unique_ptr<Worker>> m_workers;
-    std::size_t m_next = 0;
+    std::vector<std::size_t> m_order;  // positions in the plan, in the order they are handed out
+    std::size_t m_next = 0;            // into m_order
     BatchOutcome m_outcome;
 };
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,10 +91,15 @@ bool MakeFolder(const std::string& path, std::string& error)
     return true;
 }
 
+// The cores this process may run on (taskset and cgroup cpusets narrow them).
 unsigned DefaultJobs()
 {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    return cores > 0 ? static_cast<unsigned>(cores) : 1;
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&cores));
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
 enum class ControllerEnd { kRan, kUsage, kFatal };
