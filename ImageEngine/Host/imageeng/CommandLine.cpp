@@ -5,7 +5,8 @@
 #include <cstring>
 
 const char kUsage[] =
-    "usage: imageeng [-q] [--plugin PATH]... SCRIPT [ARG...]\n"
+    "usage: imageeng [-q] [--plugin PATH]... [-j N] [--skip-existing] [--shard K/N]\n"
+    "                SCRIPT [ARG...]\n"
     "  Runs the Lua SCRIPT with the engine's globals and plug-ins; the script\n"
     "  sees its arguments as arg[1..n] and as '...'.\n"
     "  -q             no progress or status output\n"
@@ -13,7 +14,8 @@ const char kUsage[] =
     "                 colon-separated list)\n"
     "  -j N           batch scripts: correct N files at a time, each in a worker\n"
     "                 process of its own (default: one per core)\n"
-    "  --skip-existing  batch scripts: leave out inputs whose output exists\n"
+    "  --skip-existing\n"
+    "                 batch scripts: leave out inputs whose output exists\n"
     "  --shard K/N    batch scripts: take only the K-th of N disjoint parts of\n"
     "                 the inputs (1 <= K <= N), for spreading over machines\n"
     "  -h, --help     this text\n"
