@@ -183,7 +183,10 @@ TEST(Batch, InterruptionStopsEveryWorkerWritesNothingPartialAndResumes)
             << host.Stderr();
         EXPECT_EQ(NamesIn(dir.File("out")), (std::vector<std::string>{"a-fast.png", "b-fast.png"}));
     }
-    EXPECT_EQ(DeadEventObjects(), deadBefore) << "every worker removed its event object";
+    // Only new leftovers count: those of other runs may be swept meanwhile.
+    for (const std::string& name : DeadEventObjects()) {
+        EXPECT_TRUE(deadBefore.count(name)) << name << " was left behind by a worker";
+    }
 
     // Resumed with the same correction, the finished files are left alone.
     struct stat before {};
