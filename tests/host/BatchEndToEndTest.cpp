@@ -37,28 +37,47 @@ std::vector<std::string> MakeInputs(const ScratchDir& dir, const std::vector<std
     return paths;
 }
 
-// Names of this user's event objects whose process is gone: left behind.
-std::set<std::string> DeadEventObjects()
+// The processes whose parent is `parent`.
+std::set<pid_t> ChildrenOf(pid_t parent)
 {
-    std::set<std::string> names;
-    DIR* folder = opendir("/dev/shm");
-    if (!folder) {
-        return names;
-    }
-    const std::string prefix = "imageeng-event-";
-    while (const dirent* entry = readdir(folder)) {
-        const std::string name = entry->d_name;
-        const std::size_t underscore = name.rfind('_');
-        if (name.compare(0, prefix.size(), prefix) != 0 || underscore == std::string::npos) {
+    std::set<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        const long pid = std::strtol(name.c_str() + underscore + 1, nullptr, 10);
-        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-            names.insert(name);
+        // /proc/PID/stat: pid (comm) state ppid ...; comm may hold spaces, so read after the last ')'.
+        const std::string stat = ReadText(entry.path().string() + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) {
+            children.insert(static_cast<pid_t>(std::stol(name)));
         }
     }
-    closedir(folder);
-    return names;
+    return children;
+}
+
+// Where the event object of process `pid` lives while it exists.
+std::string EventObjectOf(pid_t pid)
+{
+    return "/dev/shm/imageeng-event-Local%5CIMAGEENG_CANCELED_EVENT_" + std::to_string(pid);
+}
+
+// Waits until stderr holds `text`.
+bool WaitForErrors(Host& host, const std::string& text)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (host.Stderr().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 // The names in `folder`, hidden ones included, sorted.
@@ -158,7 +177,6 @@ TEST(Batch, ResultsAreThoseOfSingleRunsWhateverTheNumberOfWorkers)
 
 TEST(Batch, InterruptionStopsEveryWorkerWritesNothingPartialAndResumes)
 {
-    const std::set<std::string> deadBefore = DeadEventObjects();
     ScratchDir dir;
     const std::vector<std::string> inputs =
         MakeInputs(dir, {"c-slow.png", "d-slow.png", "e-slow.png", "a-fast.png", "b-fast.png"});
@@ -171,21 +189,22 @@ TEST(Batch, InterruptionStopsEveryWorkerWritesNothingPartialAndResumes)
         Host host(dir, Join(Join({"-j", "2", kSlowBatch}, inputs), {dir.File("out/")}));
         // The fast files, the largest, are handed out first; once both are
         // done the workers are inside the slow corrections.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (host.Stderr().find("[2/5] done") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        ASSERT_TRUE(WaitForErrors(host, "[2/5] done")) << host.Stderr();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::set<pid_t> workers = ChildrenOf(host.Pid());
+        ASSERT_EQ(workers.size(), 2u);
+        for (pid_t worker : workers) {
+            EXPECT_TRUE(Exists(EventObjectOf(worker))) << "each worker has an event of its own";
+        }
         kill(host.Pid(), c.signal);
         EXPECT_EQ(host.Wait(std::chrono::seconds(30)), c.status) << host.Stderr();
         EXPECT_NE(host.Stderr().find("2 done, 0 failed, 0 skipped; interrupted: 2 stopped, 1 not started"),
                   std::string::npos)
             << host.Stderr();
         EXPECT_EQ(NamesIn(dir.File("out")), (std::vector<std::string>{"a-fast.png", "b-fast.png"}));
-    }
-    // Only new leftovers count: those of other runs may be swept meanwhile.
-    for (const std::string& name : DeadEventObjects()) {
-        EXPECT_TRUE(deadBefore.count(name)) << name << " was left behind by a worker";
+        for (pid_t worker : workers) {
+            EXPECT_FALSE(Exists(EventObjectOf(worker))) << "worker " << worker << " left its event object";
+        }
     }
 
     // Resumed with the same correction, the finished files are left alone.
@@ -208,6 +227,29 @@ TEST(Batch, InterruptionStopsEveryWorkerWritesNothingPartialAndResumes)
               0)
         << errors;
     EXPECT_EQ(ReadBytes(dir.File("out/d-slow.png")), ReadBytes(dir.File("d.png")));
+}
+
+TEST(Batch, AWorkerThatDiesFailsItsFileAndIsReplaced)
+{
+    ScratchDir dir;
+    const std::vector<std::string> inputs = MakeInputs(dir, {"a.png", "b.png", "c-slow.png"});
+    Host host(dir, Join(Join({"-j", "1", kSlowBatch}, inputs), {dir.File("out/")}));
+    // The slow file, the largest, goes first; its worker is killed inside it.
+    std::set<pid_t> workers;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (workers.empty() && std::chrono::steady_clock::now() < deadline) {
+        workers = ChildrenOf(host.Pid());
+    }
+    ASSERT_EQ(workers.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const pid_t worker = *workers.begin();
+    kill(worker, SIGKILL);
+    EXPECT_EQ(host.Wait(), 1) << host.Stderr();
+    unlink(EventObjectOf(worker).c_str());  // a killed process cannot remove its own
+    EXPECT_NE(host.Stderr().find("2 done, 1 failed"), std::string::npos) << host.Stderr();
+    EXPECT_NE(host.Stderr().find("failed " + inputs[2] + ": its worker was killed by signal 9"), std::string::npos)
+        << host.Stderr();
+    EXPECT_EQ(NamesIn(dir.File("out")), (std::vector<std::string>{"a.png", "b.png"}));
 }
 
 TEST(Batch, UsageErrorsEndWithStatusTwoAndWriteNothing)
