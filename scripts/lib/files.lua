@@ -20,10 +20,22 @@ local function join(folder, name)
   return folder == "/" and "/" .. name or folder .. "/" .. name
 end
 
+-- The host's batch options given after the script would pass for file names.
+local HOST_OPTIONS = { ["-j"] = true, ["--skip-existing"] = true, ["--shard"] = true }
+
+local function refuse_host_options(paths, usage)
+  for _, path in ipairs(paths) do
+    if HOST_OPTIONS[path] or path:match("^%-j%d+$") then
+      UsageError(("%s is an option of imageeng: give it before the script\n%s"):format(path, usage))
+    end
+  end
+end
+
 -- IN OUT: `work(IN, OUT)` here and now, as a single run always did.
 -- IN... OUTDIR (several inputs, or OUTDIR a folder or ending in "/"):
 -- `work(input, OUTDIR/<input's file name>)` for each input through RunBatch.
 function files.correct(usage, paths, work)
+  refuse_host_options(paths, usage)
   if #paths < 2 then
     UsageError(usage)
   end
@@ -47,6 +59,7 @@ end
 
 -- Each input through `work(input)`, writing no image: reports.
 function files.each(usage, inputs, work)
+  refuse_host_options(inputs, usage)
   if #inputs == 0 then
     UsageError(usage)
   end

@@ -267,6 +267,7 @@ TEST(Batch, UsageErrorsEndWithStatusTwoAndWriteNothing)
         {"--shard", "4/3", script, dir.File("a/x.png"), dir.File("out/")},
         {"--shard", "0/3", script, dir.File("a/x.png"), dir.File("out/")},
         {script, dir.File("a/x.png")},
+        {script, "--skip-existing", dir.File("a/x.png"), dir.File("out/")},  // a host option after the script
         {kScripts + "analyse.lua", "--jsn", dir.File("a/x.png")},
     };
     for (const std::vector<std::string>& arguments : cases) {
