@@ -252,6 +252,65 @@ TEST(Batch, AWorkerThatDiesFailsItsFileAndIsReplaced)
     EXPECT_EQ(NamesIn(dir.File("out")), (std::vector<std::string>{"a.png", "b.png"}));
 }
 
+// Gone, or a zombie that nobody reaps (the worker's new parent may not).
+bool Ended(pid_t pid)
+{
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+}
+
+TEST(Batch, WorkersOfAKilledControllerStopAndCleanUp)
+{
+    ScratchDir dir;
+    const std::vector<std::string> inputs = MakeInputs(dir, {"b-slow.png", "c-slow.png", "a.png"});
+    Host host(dir, Join(Join({"-j", "2", kSlowBatch}, inputs), {dir.File("out/")}));
+    ASSERT_TRUE(WaitForErrors(host, "[1/3] done")) << host.Stderr();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::set<pid_t> workers = ChildrenOf(host.Pid());
+    ASSERT_EQ(workers.size(), 2u);
+    kill(host.Pid(), SIGKILL);
+    EXPECT_EQ(host.Wait(), 128 + SIGKILL);
+    unlink(EventObjectOf(host.Pid()).c_str());  // a killed process cannot remove its own
+    for (pid_t worker : workers) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Ended(worker) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(Ended(worker)) << worker;
+        EXPECT_FALSE(Exists(EventObjectOf(worker))) << "worker " << worker << " left its event object";
+    }
+    EXPECT_EQ(NamesIn(dir.File("out")), (std::vector<std::string>{"a.png"}));
+}
+
+TEST(Batch, ASecondCtrlCEndsEveryProcessAtOnce)
+{
+    ScratchDir dir;
+    const std::vector<std::string> inputs = MakeInputs(dir, {"a-slow.png", "b-slow.png"});
+    Host host(dir, Join(Join({"-j", "2", kSlowBatch}, inputs), {dir.File("out/")}));
+    std::set<pid_t> workers;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (workers.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        workers = ChildrenOf(host.Pid());
+    }
+    ASSERT_EQ(workers.size(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(host.Pid(), SIGINT);
+    kill(host.Pid(), SIGINT);
+    EXPECT_EQ(host.Wait(std::chrono::seconds(5)), 130);
+    for (pid_t worker : workers) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!Ended(worker) && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(Ended(worker)) << worker;
+        unlink(EventObjectOf(worker).c_str());  // ending at once skips the clean-up
+    }
+    unlink(EventObjectOf(host.Pid()).c_str());
+    EXPECT_FALSE(Exists(dir.File("out/a-slow.png")));
+    EXPECT_FALSE(Exists(dir.File("out/b-slow.png")));
+}
+
 TEST(Batch, UsageErrorsEndWithStatusTwoAndWriteNothing)
 {
     ScratchDir dir;

@@ -57,6 +57,18 @@ public:
         posix_spawn_file_actions_destroy(&actions);
     }
 
+    // A test that stops early leaves no host running (a batch's workers
+    // follow their controller).
+    ~Host()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
     // Exit status, or -1 when it did not end within the time.
     int Wait(std::chrono::seconds limit = std::chrono::seconds(120))
     {
@@ -66,10 +78,12 @@ public:
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(m_pid, SIGKILL);
                 waitpid(m_pid, &status, 0);
+                m_reaped = true;
                 return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        m_reaped = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
@@ -94,6 +108,7 @@ private:
     std::string m_stdout;
     std::string m_stderr;
     pid_t m_pid = -1;
+    bool m_reaped = false;
 };
 
 inline int RunHost(const ScratchDir& dir, const std::vector<std::string>& arguments, std::string* errors = nullptr)

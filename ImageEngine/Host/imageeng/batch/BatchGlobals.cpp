@@ -3,7 +3,9 @@
 // their objects and return before the next call that may raise.
 #include "BatchGlobals.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <chrono>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +164,32 @@ const char kCapturePrint[] =
     "  return io.stdout\n"
     "end\n";
 
+std::atomic<bool> g_controllerGone{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+// The kernel may deliver the parent-death signal once for each thread of the
+// controller as they end: only the first one counts, as one Ctrl-C.
+void OnControllerGone(int)
+{
+    if (!g_controllerGone.exchange(true)) {
+        kill(getpid(), SIGINT);
+    }
+}
+
+// Should the controller die (killed, or ended by a second Ctrl-C), the file
+// in work is cancelled at its next band as by Ctrl-C, or, after a first
+// Ctrl-C, the worker ends at once. A controller already gone before this
+// shows as the end of the job pipe.
+void WatchController()
+{
+    struct sigaction action {};
+    action.sa_handler = OnControllerGone;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR2, &action, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGUSR2);
+}
+
 // One job through the work function at stack index `work`, protected. The
 // images of a job are collected before the next one starts, so a worker
 // holds one image (and its result) at a time.
@@ -269,6 +298,10 @@ int RunBatch(lua_State* L)
     lua_call(L, 1, 0);
     lua_pushcfunction(L, ForwardCallBack);
     lua_setglobal(L, "CallBack");
+    WatchController();
+    // A report to a controller that is gone fails instead of killing the
+    // worker before it has removed its event object.
+    signal(SIGPIPE, SIG_IGN);
     Serve(L, kWork);
     lua_pushlightuserdata(L, &g_workerEndKey);
     return lua_error(L);
