@@ -7,8 +7,9 @@
 # and the outputs of the three compared byte for byte. Targets: -j J takes at
 # most 1/6 of the time of -j 1, and no more than xargs -P J.
 #   bench/batch/compare.sh [COUNT [J]]     defaults: 60 photographs, J = cores
-# The photographs (4 to 24 MP, JPEG) are enlargements of ../shared/samples
-# when that folder exists, else of the bundled room scene. Exit status 1
+# The photographs (4 to 24 MP, JPEG) are enlargements of the photographs in
+# $KIV_SAMPLE_DIR (default ../shared/samples) when there are any, else of
+# the bundled room scene. Exit status 1
 # when a target is missed or outputs differ.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -25,7 +26,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/batch-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/in"
 sources=()
-for sample in ../shared/samples/*.png ../shared/samples/*.jpg; do
+samples_dir=${KIV_SAMPLE_DIR:-../shared/samples}
+for sample in "$samples_dir"/*.png "$samples_dir"/*.jpg; do
   [ -f "$sample" ] && sources+=("$sample")
 done
 echo "making $count photographs of 4 to 24 MP from ${#sources[@]} sample(s) (none: the room scene)..."
