@@ -7,6 +7,7 @@
 # and the outputs of the three compared byte for byte. Targets: -j J takes at
 # most 1/6 of the time of -j 1, and no more than xargs -P J.
 #   bench/batch/compare.sh [COUNT [J]]     defaults: 60 photographs, J = cores
+#   ROUNDS=N (default 3): how often the three take turns; the best round counts
 # The photographs (4 to 24 MP, JPEG) are enlargements of the photographs in
 # $KIV_SAMPLE_DIR (default ../shared/samples) when there are any, else of
 # the bundled room scene. Exit status 1
@@ -72,14 +73,31 @@ single_runs() {
     xargs -P "$jobs" -I{} sh -c 'exec "$0" -q "$1" "$2" "$3/$(basename "$2")"' "$imageeng" "$script" {} "$work/xargs"
 }
 
-mkdir -p "$work/xargs"
-echo "timing (the machine's load now: $(cut -d' ' -f1-3 /proc/loadavg))..."
-results=$(
-  measure "imageeng-j$jobs" "$imageeng" -q -j "$jobs" "$script" "${inputs[@]}" "$work/parallel/"
-  measure "imageeng-j1" "$imageeng" -q -j 1 "$script" "${inputs[@]}" "$work/serial/"
-  measure "xargs-P$jobs" single_runs
-)
-echo "$results" | awk '{printf "  %-16s %7.2f s   peak memory of all its processes %6d MiB\n", $1, $2, $3}'
+# The three take turns, ROUNDS times, so that a change in the machine's load
+# (other users) falls on all of them alike; each one's best round counts.
+rounds=${ROUNDS:-3}
+echo "timing, $rounds rounds (the machine's load now: $(cut -d' ' -f1-3 /proc/loadavg))..."
+all=""
+for round in $(seq "$rounds"); do
+  rm -rf "$work/parallel" "$work/serial" "$work/xargs"
+  mkdir -p "$work/xargs"
+  all+=$(
+    measure "imageeng-j$jobs" "$imageeng" -q -j "$jobs" "$script" "${inputs[@]}" "$work/parallel/"
+    measure "imageeng-j1" "$imageeng" -q -j 1 "$script" "${inputs[@]}" "$work/serial/"
+    measure "xargs-P$jobs" single_runs
+  )$'\n'
+done
+results=$(echo "$all" | awk 'NF == 3 {
+    if (!($1 in best) || $2 < best[$1]) best[$1] = $2
+    if ($3 > peak[$1]) peak[$1] = $3
+    times[$1] = times[$1] " " sprintf("%.2f", $2)
+    if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 }
+  }
+  END { for (i = 1; i <= n; ++i) print order[i], best[order[i]], peak[order[i]], times[order[i]] }')
+echo "$results" | awk '{
+  rest = ""; for (i = 4; i <= NF; ++i) rest = rest " " $i
+  printf "  %-16s best %7.2f s (rounds:%s)   peak memory of all its processes %6d MiB\n", $1, $2, rest, $3
+}'
 
 status=0
 for input in "${inputs[@]}"; do
