@@ -181,34 +181,45 @@ private:
     std::map<std::size_t, std::string> m_waiting;
 };
 
+// Each job's input size in bytes (0 when it cannot be read): the measure of
+// its work for the order and the time estimate.
+std::vector<double> InputSizes(const BatchPlan& plan)
+{
+    std::vector<double> sizes;
+    for (const BatchJob& job : plan.jobs) {
+        struct stat info {};
+        sizes.push_back(stat(job.input.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0.0);
+    }
+    return sizes;
+}
+
 // The order in which files are handed out: largest first, so that the big
 // files do not come last and leave all but one worker idle at the end.
 // Outputs still appear in input order.
-std::vector<std::size_t> LargestFirst(const BatchPlan& plan)
+std::vector<std::size_t> LargestFirst(const std::vector<double>& sizes)
 {
-    std::vector<std::pair<off_t, std::size_t>> sized;
-    for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
-        struct stat info {};
-        sized.emplace_back(stat(plan.jobs[i].input.c_str(), &info) == 0 ? info.st_size : 0, i);
+    std::vector<std::size_t> order(sizes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
     }
-    std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<std::size_t> order;
-    for (const auto& entry : sized) {
-        order.push_back(entry.second);
-    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
     return order;
 }
 
 class Controller {
 public:
     Controller(const BatchPlan& plan, const std::vector<std::string>& hostArguments, bool quiet)
-        : m_plan(plan), m_hostArguments(hostArguments), m_program(ProgramPath()), m_progress(plan.jobs.size(), quiet)
+        : m_plan(plan),
+          m_hostArguments(hostArguments),
+          m_program(ProgramPath()),
+          m_sizes(InputSizes(plan)),
+          m_progress(m_sizes, quiet)
     {
     }
 
     BatchOutcome Run(unsigned workerCount)
     {
-        m_order = LargestFirst(m_plan);
+        m_order = LargestFirst(m_sizes);
         m_outcome.skipped = m_plan.skipped.size();
         // A worker's channel closing under us must not end the controller.
         struct sigaction ignore {};
@@ -356,7 +367,7 @@ private:
         if (m_outcome.interrupted && failure == kInterrupted) {
             ++m_outcome.stopped;  // not a fault of the file: it was cancelled
         } else {
-            m_progress.Finished(job.input, failure);
+            m_progress.Finished(job.input, worker.job, failure);
             if (failure.empty()) {
                 ++m_outcome.done;
             } else {
@@ -395,7 +406,7 @@ private:
         std::vector<FileInWork> files;
         for (const auto& worker : m_workers) {
             if (worker->pid > 0 && worker->job != kNoJob) {
-                files.push_back({m_plan.jobs[worker->job].input, worker->status});
+                files.push_back({m_plan.jobs[worker->job].input, worker->job, worker->status});
             }
         }
         return files;
@@ -404,6 +415,7 @@ private:
     const BatchPlan& m_plan;
     const std::vector<std::string>& m_hostArguments;
     std::string m_program;
+    std::vector<double> m_sizes;  // of each job's input
     BatchProgress m_progress;
     OrderedOutput m_ordered;
     std::vector<std::unique_ptr<Worker>> m_workers;

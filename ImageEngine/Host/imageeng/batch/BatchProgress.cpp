@@ -56,12 +56,16 @@ int ProgressPercent(const std::string& status)
     return marker == std::string::npos ? -1 : std::atoi(status.c_str() + marker + 2);
 }
 
-BatchProgress::BatchProgress(std::size_t total, bool quiet)
-    : m_total(total),
+BatchProgress::BatchProgress(const std::vector<double>& sizes, bool quiet)
+    : m_sizes(sizes),
+      m_total(sizes.size()),
       m_quiet(quiet),
       m_terminal(!quiet && isatty(STDERR_FILENO)),
       m_start(std::chrono::steady_clock::now())
 {
+    for (double size : sizes) {
+        m_totalSize += size;
+    }
 }
 
 BatchProgress::~BatchProgress() { Clear(); }
@@ -75,9 +79,10 @@ void BatchProgress::Clear()
     }
 }
 
-void BatchProgress::Finished(const std::string& input, const std::string& failure)
+void BatchProgress::Finished(const std::string& input, std::size_t job, const std::string& failure)
 {
     ++(failure.empty() ? m_done : m_failed);
+    m_finishedSize += m_sizes[job];
     if (m_quiet) {
         return;
     }
@@ -102,20 +107,20 @@ void BatchProgress::Show(const std::vector<FileInWork>& inWork, bool force)
     }
     m_lastDraw = now;
     const double elapsed = std::chrono::duration<double>(now - m_start).count();
-    // Files in work count with their band progress, so the estimate moves
-    // while the first files are still running.
-    double finished = static_cast<double>(m_done + m_failed);
+    // Work is measured in input bytes, files in work by their band progress,
+    // so the estimate holds for mixed sizes and moves while the first files run.
+    double finished = m_finishedSize;
     for (const FileInWork& file : inWork) {
         const int percent = ProgressPercent(file.status);
         if (percent > 0 && percent <= 100) {
-            finished += percent / 100.0;
+            finished += m_sizes[file.job] * percent / 100.0;
         }
     }
     std::string remaining = "--:--";
-    if (finished > 0.05) {
-        remaining = Clock(elapsed * (static_cast<double>(m_total) - finished) / finished);
+    if (m_totalSize > 0 && finished > 0.01 * m_totalSize) {
+        remaining = Clock(elapsed * (m_totalSize - finished) / finished);
     }
-    const int filled = m_total ? static_cast<int>(finished * kBarWidth / static_cast<double>(m_total)) : kBarWidth;
+    const int filled = m_totalSize > 0 ? static_cast<int>(finished * kBarWidth / m_totalSize) : kBarWidth;
     std::string bar(static_cast<std::size_t>(kBarWidth), '-');
     for (int i = 0; i < filled && i < kBarWidth; ++i) {
         bar[static_cast<std::size_t>(i)] = '#';
@@ -135,7 +140,12 @@ void BatchProgress::Show(const std::vector<FileInWork>& inWork, bool force)
         if (percent >= 0) {
             line += "  " + status.substr(0, status.find(":%")) + " " + std::to_string(percent) + "%";
         } else if (!status.empty()) {
-            line += "  " + status;
+            std::string final = status;  // "SetExposure:OK": done, the file is being saved
+            const std::size_t colon = final.find(':');
+            if (colon != std::string::npos) {
+                final[colon] = ' ';
+            }
+            line += "  " + final;
         }
         block += Fit(line, width) + "\n";
         ++lines;

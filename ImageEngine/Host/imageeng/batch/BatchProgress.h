@@ -9,23 +9,29 @@
 
 struct FileInWork {
     std::string input;
+    std::size_t job;     // position in the plan
     std::string status;  // the last CallBack string of its work, e.g. "SetExposure:%42"
 };
 
 class BatchProgress {
 public:
-    BatchProgress(std::size_t total, bool quiet);
+    // `sizes`: a measure of each job's work (its input's bytes), for the
+    // estimate of the time left.
+    BatchProgress(const std::vector<double>& sizes, bool quiet);
     ~BatchProgress();
     BatchProgress(const BatchProgress&) = delete;
     BatchProgress& operator=(const BatchProgress&) = delete;
 
-    void Finished(const std::string& input, const std::string& failure);  // empty failure: done
+    void Finished(const std::string& input, std::size_t job, const std::string& failure);  // empty failure: done
     // Redraws the block, at most ten times a second (terminal only).
     void Show(const std::vector<FileInWork>& inWork, bool force = false);
     // Removes the block before other text goes to the terminal.
     void Clear();
 
 private:
+    const std::vector<double>& m_sizes;
+    double m_totalSize = 0;
+    double m_finishedSize = 0;
     std::size_t m_total;
     std::size_t m_done = 0;
     std::size_t m_failed = 0;
