@@ -64,9 +64,10 @@ local function json_string(text)
   end) .. '"'
 end
 
+-- Whole numbers without a fraction on Lua 5.2 and 5.3 alike.
 local function json_number(value)
-  if math.type(value) == "integer" then
-    return tostring(value)
+  if value == math.floor(value) and math.abs(value) < 2 ^ 53 then
+    return ("%d"):format(value)
   end
   return ("%.6g"):format(value)
 end

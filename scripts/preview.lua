@@ -26,7 +26,7 @@ local i = 3
 while i <= #arguments do
   local argument = arguments[i]
   if argument == "--width" then
-    width = math.tointeger(tonumber(arguments[i + 1] or ""))
+    width = files.tointeger(tonumber(arguments[i + 1] or ""))
     if not width or width < 3 * MARGIN + 2 or width > 30000 then
       UsageError(("--width needs a number of pixels from %d to 30000\n%s"):format(3 * MARGIN + 2, usage))
     end
@@ -47,7 +47,7 @@ local image = files.load_rgb_or_gray(input)
 local parameters = {}
 if #values == 6 then
   for k, name in ipairs(names) do
-    local value = math.tointeger(tonumber(values[k])) or (k == 3 and tonumber(values[k]))
+    local value = files.tointeger(tonumber(values[k])) or (k == 3 and tonumber(values[k]))
     if not value then
       UsageError(("%s must be %s, not '%s'\n%s"):format(name, k == 3 and "a number" or "an integer", values[k], usage))
     end
@@ -65,7 +65,7 @@ if not corrected then
 end
 
 -- Panel size: both images side by side within the width, never enlarged.
-local panel_limit = (width - 3 * MARGIN) // 2
+local panel_limit = math.floor((width - 3 * MARGIN) / 2)
 local scale = math.min(1, panel_limit / image:width())
 local panel_width = math.max(1, math.floor(image:width() * scale + 0.5))
 local panel_height = math.max(1, math.floor(image:height() * scale + 0.5))
@@ -91,8 +91,8 @@ local function graph_rows(bitmap)
   for c, counts in ipairs(channels) do
     bars[c] = {}
     for x = 0, panel_width - 1 do
-      local first = x * 256 // panel_width
-      local last = math.max(first, (x + 1) * 256 // panel_width - 1)
+      local first = math.floor(x * 256 / panel_width)
+      local last = math.max(first, math.floor((x + 1) * 256 / panel_width) - 1)
       local most = 0
       for level = first, last do
         most = math.max(most, counts[level + 1])

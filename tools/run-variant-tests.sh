@@ -84,7 +84,8 @@ run_i386() {
 run_lua52() {
   stage_start "Lua 5.2 build and tests"
   cmake --preset lua52 >/dev/null
-  cmake --build --preset lua52 -j "$jobs" --target engine_tests output_stuff_tests plugin_tests check_bitmap_tests host_tests
+  cmake --build --preset lua52 -j "$jobs" --target engine_tests output_stuff_tests plugin_tests check_bitmap_tests host_tests \
+    batch_tests
   ctest --preset lua52 -j "$jobs" -E "$partial"
   stage_end
 }
