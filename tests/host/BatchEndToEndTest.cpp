@@ -130,6 +130,8 @@ TEST(Batch, ADamagedFileFailsAloneAndTheSummaryNamesIt)
     const std::string errors = host.Stderr();
     EXPECT_NE(errors.find("imageeng: batch: 3 done, 1 failed, 0 skipped"), std::string::npos) << errors;
     EXPECT_NE(errors.find("failed " + dir.File("c-damaged.png") + ": "), std::string::npos) << errors;
+    // The plug-in's registration line once, from the controller, not from each worker.
+    EXPECT_EQ(errors.find("registered"), errors.rfind("registered")) << errors;
     // What each file printed comes out in the order of the inputs.
     const std::string output = host.Stdout();
     const std::size_t a = output.find("saved " + dir.File("out/a.png"));

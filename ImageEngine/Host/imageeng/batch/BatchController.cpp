@@ -92,7 +92,9 @@ bool StartWorker(Worker& worker, const std::string& program, const std::vector<s
     for (int* fd : {&commands[0], &commands[1], &messages[0], &messages[1]}) {
         *fd = MoveHigh(*fd);
     }
-    std::vector<std::string> arguments = {program, kWorkerOption};
+    // Quiet: the controller has said the plug-ins' registration lines once,
+    // and a worker's progress goes through the channel.
+    std::vector<std::string> arguments = {program, kWorkerOption, "-q"};
     arguments.insert(arguments.end(), hostArguments.begin(), hostArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
