@@ -101,13 +101,15 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// The JSON objects among the lines of `text`.
+// Each line of `text` as a JSON object: stdout holds JSON Lines and nothing else.
 std::vector<nlohmann::json> JsonLines(const std::string& text)
 {
     std::vector<nlohmann::json> objects;
     for (const std::string& line : Lines(text)) {
-        if (!line.empty() && line[0] == '{') {
-            objects.push_back(nlohmann::json::parse(line));
+        const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        EXPECT_TRUE(object.is_object()) << "not a JSON object: " << line;
+        if (object.is_object()) {
+            objects.push_back(object);
         }
     }
     return objects;
