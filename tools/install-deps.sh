@@ -8,6 +8,8 @@
 #   tools/install-deps.sh --variants  also what tools/run-variant-tests.sh
 #                                     needs: Lua 5.2 and, on amd64, the i386
 #                                     libraries of a 32-bit build
+#   tools/install-deps.sh --fuzz      also clang and its libFuzzer runtime, for
+#                                     tools/run-fuzz.sh
 # The options may be combined.
 set -euo pipefail
 
@@ -41,8 +43,11 @@ for option in "$@"; do
                  libpng-dev:i386 libjpeg62-turbo-dev:i386 libgtest-dev:i386 libgmock-dev:i386)
     fi
     ;;
+  --fuzz)
+    required+=(clang libclang-rt-14-dev)
+    ;;
   *)
-    echo "usage: tools/install-deps.sh [--windows] [--variants]" >&2
+    echo "usage: tools/install-deps.sh [--windows] [--variants] [--fuzz]" >&2
     exit 2
     ;;
   esac

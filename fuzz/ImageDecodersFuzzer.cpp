@@ -1,0 +1,135 @@
+// LoadImageFile on arbitrary bytes: PNG, JPEG, PGM and PPM are told apart by
+// their first bytes, so one target reaches all three decoders.
+//
+// Checked beyond the sanitizers:
+// - a decoded image is consistent (known format, packed rows, pixel storage
+//   of exactly stride x height bytes, sizes within the loader's limits);
+// - a refused file gets a message naming it and leaves the caller's image
+//   as it was;
+// - memory: a binary PGM or PPM stores its raster uncompressed, so no single
+//   allocation may exceed the file's own size (plus room for the small
+//   buffers around it): a header may claim any size, the file has to hold
+//   it before storage is taken. Other inputs stay within the largest image
+//   the loader takes.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "FuzzCheck.h"
+#include "ImageFiles.h"
+
+namespace {
+
+std::size_t g_largestAllocation = 0;
+
+void* Allocate(std::size_t bytes)
+{
+    g_largestAllocation = std::max(g_largestAllocation, bytes);
+    return std::malloc(bytes ? bytes : 1);
+}
+
+// The bytes go to an in-memory file, which the loader opens by a path like
+// any other regular file.
+struct MemoryFile {
+    MemoryFile()
+    {
+        fd = ::memfd_create("fuzz-image", 0);
+        FUZZ_CHECK(fd >= 0, "memfd_create failed");
+        path = "/proc/self/fd/" + std::to_string(fd);
+    }
+    void Write(const std::uint8_t* data, std::size_t size)
+    {
+        FUZZ_CHECK(::ftruncate(fd, 0) == 0, "ftruncate failed");
+        std::size_t written = 0;
+        while (written < size) {
+            const ssize_t n = ::pwrite(fd, data + written, size - written, static_cast<off_t>(written));
+            FUZZ_CHECK(n > 0, "pwrite failed");
+            written += static_cast<std::size_t>(n);
+        }
+    }
+    int fd;
+    std::string path;
+};
+
+bool LooksLikeBinaryNetpbm(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6');
+}
+
+}  // namespace
+
+// Every allocation of the process passes through here, so that the budget
+// sees the decoders' pixel storage. Aligned forms keep the runtime's own.
+void* operator new(std::size_t bytes)
+{
+    if (void* block = Allocate(bytes)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t bytes) { return operator new(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return Allocate(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return Allocate(bytes); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static MemoryFile file;
+    file.Write(data, size);
+
+    DecodedImage image;
+    image.width = 7;
+    image.height = 3;
+    image.stride = 21;
+    image.format = IF_BGR24;
+    image.pixels.assign(63, 0x5a);
+    const DecodedImage before = image;
+    std::string error;
+
+    g_largestAllocation = 0;
+    const bool loaded = LoadImageFile(file.path, image, error);
+    const std::size_t largest = g_largestAllocation;
+
+    // Room for the file name, messages and the decoders' small buffers.
+    constexpr std::size_t kSlack = 64 * 1024;
+    if (LooksLikeBinaryNetpbm(data, size)) {
+        FUZZ_CHECK(largest <= size + kSlack, "a %zu-byte netpbm file made the loader allocate %zu bytes at once", size,
+                   largest);
+    }
+    FUZZ_CHECK(largest <= kMaxImagePixels * 4 + kSlack, "a single allocation of %zu bytes", largest);
+
+    if (!loaded) {
+        const std::string prefix = "cannot read '" + file.path + "': ";
+        FUZZ_CHECK(error.compare(0, prefix.size(), prefix) == 0 && error.size() > prefix.size(),
+                   "refusal without a proper message: '%s'", error.c_str());
+        FUZZ_CHECK(image.width == before.width && image.height == before.height && image.stride == before.stride &&
+                       image.format == before.format && image.pixels == before.pixels,
+                   "a refused file changed the caller's image (%s)", error.c_str());
+        return 0;
+    }
+    FUZZ_CHECK(image.format == IF_GRAY8 || image.format == IF_RGB24 || image.format == IF_BGRX32,
+               "decoded into format %d", static_cast<int>(image.format));
+    FUZZ_CHECK(image.width >= 1 && image.height >= 1 && image.width <= kMaxImageDimension &&
+                   image.height <= kMaxImageDimension && std::uint64_t(image.width) * image.height <= kMaxImagePixels,
+               "decoded size %u x %u", image.width, image.height);
+    FUZZ_CHECK(image.stride == image.width * BytesPerPixel(image.format), "stride %u for width %u, format %d",
+               image.stride, image.width, static_cast<int>(image.format));
+    FUZZ_CHECK(image.pixels.size() == std::size_t(image.stride) * image.height, "%zu pixel bytes for %u rows of %u",
+               image.pixels.size(), image.height, image.stride);
+    if (LooksLikeBinaryNetpbm(data, size)) {
+        FUZZ_CHECK(image.pixels.size() <= size, "a %zu-byte netpbm file decoded to %zu bytes", size,
+                   image.pixels.size());
+    }
+    return 0;
+}

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-fuzz/ and fuzzes them.
+#
+#   tools/run-fuzz.sh [SECONDS [TARGET...]]
+#
+# Fuzzes each TARGET (default: every folder of fuzz/corpus/) for SECONDS
+# (default 20), all targets at the same time, one process each. Extra
+# libFuzzer options come from FUZZ_OPTIONS, e.g. FUZZ_OPTIONS="-workers=4
+# -jobs=4" for four processes per target. The repository's seed and
+# regression corpora are read, never written: new inputs go to
+# build-fuzz/corpus/TARGET/, crashes to build-fuzz/crashes/TARGET/, logs to
+# build-fuzz/logs/. JOBS limits the build's parallel jobs (default: every core).
+# Exits non-zero when a target found a crash.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash tools/install-deps.sh --fuzz
+
+seconds=${1:-20}
+shift || true
+if [ "$#" -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for folder in fuzz/corpus/*/; do
+    targets+=("$(basename "$folder")")
+  done
+fi
+
+build_dir=build-fuzz
+started=$(date +%s)
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DKIV_FUZZ=ON -DKIV_SANITIZE=ON -DKIV_BUILD_TESTS=OFF \
+  -DKIV_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
+built=$(date +%s)
+echo "fuzz: built in $((built - started)) s; fuzzing ${targets[*]} for ${seconds} s each"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+mkdir -p "$build_dir/logs"
+pids=()
+for target in "${targets[@]}"; do
+  mkdir -p "$build_dir/corpus/$target" "$build_dir/crashes/$target" "$build_dir/work/$target"
+  # shellcheck disable=SC2086 # FUZZ_OPTIONS is a list of options
+  (cd "$build_dir/work/$target" &&
+    "$root/$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
+      -artifact_prefix="$root/$build_dir/crashes/$target/" ${FUZZ_OPTIONS:-} \
+      "$root/$build_dir/corpus/$target" "$root/fuzz/corpus/$target/seed" "$root/fuzz/corpus/$target/regression" \
+      >"$root/$build_dir/logs/$target.log" 2>&1) &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  log=$build_dir/logs/$target.log
+  if wait "${pids[$i]}"; then
+    result=ok
+  else
+    result="FAILED (see $log and $build_dir/crashes/$target/)"
+    status=1
+  fi
+  # With -jobs the runs are in the workers' own logs.
+  runs=$({ cat "$log" "$build_dir/work/$target"/fuzz-*.log 2>/dev/null || true; } |
+    sed -n 's/^stat::number_of_executed_units: *//p' | awk '{sum += $1} END {print sum + 0}')
+  echo "fuzz: $target: $runs executions: $result"
+  if [ "$result" != ok ]; then
+    grep -m 5 -E 'ERROR|runtime error|check failed|SUMMARY' "$log" "$build_dir/work/$target"/fuzz-*.log 2>/dev/null || true
+  fi
+done
+echo "fuzz: done in $(($(date +%s) - started)) s"
+exit "$status"
