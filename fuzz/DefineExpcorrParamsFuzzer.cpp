@@ -5,13 +5,16 @@
 // outside it is an overflow the sanitizers report. Checked beyond them:
 // - AddData counts formats 0, 1, 3 and 5 and refuses the others with 0;
 // - the suggestion has the form the analysis promises (gamma 1.0, shadows
-//   0, 30, 50 or 70, no highlights, no inversion, no per-channel values),
+//   0, 30, 50 or 70, no highlights, no inversion, no per-channel values,
+//   brightness -3..100 and contrast 0 or 2..99 as the stretch gives them),
 //   is the same when asked twice and from a copy of the object;
 // - the pre-adjustment: counting with brightness B and contrast C gives the
-//   suggestion that counting the bands mapped through the exact integer
-//   curve of B and C gives without one, for any 32-bit B and C.
+//   histograms (and so the suggestion) that counting the bands mapped
+//   through the exact integer curve of B and C gives without one, for any
+//   32-bit B and C.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -19,6 +22,15 @@
 #include "ExactToneCurve.h"
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
+
+// The analysis grants its test access class a look at the histograms.
+class CDefineExpcorrParamsTestAccess {
+public:
+    static bool SameCounts(const CDefineExpcorrParams& a, const CDefineExpcorrParams& b)
+    {
+        return a.m_rowCount == b.m_rowCount && std::memcmp(a.m_histogram, b.m_histogram, sizeof a.m_histogram) == 0;
+    }
+};
 
 namespace {
 
@@ -46,10 +58,9 @@ bool Counted(std::uint32_t format)
            format == EC_FORMAT_GRAY8;
 }
 
-tagECFILTERINFO Analyse(tagECIMAGEINFO image, int preBrightness, int preContrast, bool viaSetImageInfo,
-                        const std::vector<BandData>& bands)
+tagECFILTERINFO Analyse(CDefineExpcorrParams& analysis, tagECIMAGEINFO image, int preBrightness, int preContrast,
+                        bool viaSetImageInfo, const std::vector<BandData>& bands)
 {
-    CDefineExpcorrParams analysis;
     FUZZ_CHECK(
         (viaSetImageInfo ? analysis.SetImageInfo(&image) : analysis.Create(&image, preBrightness, preContrast)) == 1,
         "Create did not return 1");
@@ -81,6 +92,8 @@ void CheckSuggestionForm(const tagECFILTERINFO& r)
     FUZZ_CHECK(r.gamma == 1.0 && r.highlights == 0 && r.invert == 0, "gamma %g, highlights %d, invert %d", r.gamma,
                r.highlights, r.invert);
     FUZZ_CHECK(r.shadows == 0 || r.shadows == 30 || r.shadows == 50 || r.shadows == 70, "shadows %d", r.shadows);
+    FUZZ_CHECK((r.contrast == 0 || (r.contrast >= 2 && r.contrast <= 99)) && r.brightness >= -3 && r.brightness <= 100,
+               "brightness %d, contrast %d outside the stretch's range", r.brightness, r.contrast);
     for (int c = 0; c < 3; ++c) {
         FUZZ_CHECK(r.channelBrightness[c] == 0 && r.channelContrast[c] == 0 && r.channelGamma[c] == 1.0 &&
                        r.channelShadows[c] == 0 && r.channelHighlights[c] == 0,
@@ -113,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const tagECFILTERINFO suggestion = Analyse(image, preBrightness, preContrast, viaSetImageInfo, bands);
+    CDefineExpcorrParams analysis;
+    const tagECFILTERINFO suggestion = Analyse(analysis, image, preBrightness, preContrast, viaSetImageInfo, bands);
     CheckSuggestionForm(suggestion);
 
     if (viaSetImageInfo || (preBrightness == 0 && preContrast == 0) || !Counted(image.format)) {
@@ -129,7 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             byte = curve[byte];
         }
     }
-    const tagECFILTERINFO reference = Analyse(image, 0, 0, false, mapped);
+    CDefineExpcorrParams plain;
+    const tagECFILTERINFO reference = Analyse(plain, image, 0, 0, false, mapped);
+    FUZZ_CHECK(CDefineExpcorrParamsTestAccess::SameCounts(analysis, plain),
+               "pre-adjustment %d, %d: the histograms differ from those of the exactly mapped bands", preBrightness,
+               preContrast);
     FUZZ_CHECK(suggestion.brightness == reference.brightness && suggestion.contrast == reference.contrast &&
                    suggestion.shadows == reference.shadows,
                "pre-adjustment %d, %d: suggestion %d %d %d, counting the exactly mapped bands gives %d %d %d",

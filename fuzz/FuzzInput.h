@@ -110,22 +110,22 @@ public:
         return bytes;
     }
 
-    // Fills `count` bytes: the first input byte picks a constant fill, a
-    // ramp or bytes straight from the input (repeated when it runs out).
+    // Fills `count` bytes: the first byte picks a constant fill, a ramp or
+    // a pattern of 1..64 bytes taken from the input and repeated.
     void Fill(std::uint8_t* out, std::size_t count)
     {
-        const std::uint8_t mode = Byte();
-        const std::uint8_t value = Byte();
-        if (mode % 3 == 0) {
-            std::memset(out, value, count);
-        } else if (mode % 3 == 1) {
+        const std::uint8_t mode = Byte() % 3;
+        if (mode == 0) {
+            std::memset(out, Byte(), count);
+        } else if (mode == 1) {
+            const std::uint8_t start = Byte();
             for (std::size_t i = 0; i < count; ++i) {
-                out[i] = static_cast<std::uint8_t>(value + i * (mode | 1));
+                out[i] = static_cast<std::uint8_t>(start + i);
             }
         } else {
-            const std::size_t start = m_position;
+            const std::vector<std::uint8_t> pattern = Bytes(1 + Below(63));
             for (std::size_t i = 0; i < count; ++i) {
-                out[i] = start < m_size ? m_data[start + i % (m_size - start)] : value;
+                out[i] = pattern[i % pattern.size()];
             }
         }
     }

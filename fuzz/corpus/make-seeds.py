@@ -1,0 +1,242 @@
+#!/usr/bin/python3
+"""Writes the fuzz targets' seed corpora and the hand-made regression inputs.
+
+The structured targets read their input as a stream of choices (FuzzInput.h):
+an integer is a selector byte naming one of its special values, or a selector
+of 16 (32 for doubles and unsigned values) or more followed by the raw
+little-endian bytes; "Below(n)" reads one byte modulo n + 1. The image seeds
+are written with Pillow when it is installed (python3-pil); without it they
+are left as they are.
+
+    /usr/bin/python3 fuzz/corpus/make-seeds.py  (Debian's python3, which has python3-pil)
+"""
+import io
+import math
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+INT_SPECIAL = [0, 1, -1, 100, -100, 255, -255, 101, -101, 2147483647, -2147483648, 8388608, -8388608, 256, 1000, -1000]
+DOUBLE_SPECIAL = [1.0, 0.0, -0.0, -1.0, "nan", "inf", "-inf"]
+UINT_SPECIAL = [0, 1, 2, 3, 4, 5, 6, 255, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF]
+
+
+def i32(v):
+    if v in INT_SPECIAL:
+        return bytes([INT_SPECIAL.index(v)])
+    return bytes([0x10]) + struct.pack("<i", v)
+
+
+def u32(v):
+    if v in UINT_SPECIAL:
+        return bytes([UINT_SPECIAL.index(v)])
+    return bytes([0x20]) + struct.pack("<I", v)
+
+
+def f64(v):
+    if isinstance(v, str):
+        return bytes([DOUBLE_SPECIAL.index(v)])
+    if v in (1.0, 0.0, -1.0) and not (v == 0.0 and math.copysign(1, v) < 0):
+        return bytes([DOUBLE_SPECIAL.index(v)])
+    return bytes([0x20]) + struct.pack("<d", v)
+
+
+def small(v):
+    return bytes([v])
+
+
+# Fill modes of FuzzInput::Fill: constant, ramp, a repeated pattern.
+def fill_constant(value):
+    return bytes([0, value])
+
+
+def fill_ramp(start):
+    return bytes([1, start])
+
+
+def fill_input(pattern):
+    assert 1 <= len(pattern) <= 64
+    return bytes([2, len(pattern) - 1]) + pattern
+
+
+def write(target, kind, name, data):
+    folder = os.path.join(HERE, target, kind)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+# --- fuzz_expcorr_filter -----------------------------------------------------
+def filter_record(brightness=0, contrast=0, gamma=1.0, invert=0, shadows=0, highlights=0, channels=None, pre=(0, 0)):
+    out = i32(brightness) + i32(contrast) + f64(gamma) + i32(invert) + i32(shadows) + i32(highlights)
+    if channels is None:
+        out += small(0)
+    else:
+        out += small(1)
+        for b, c, g, s, h in channels:
+            out += i32(b) + i32(c) + f64(g) + i32(s) + i32(h)
+    return out + i32(pre[0]) + i32(pre[1])
+
+
+def filter_image(fmt, width, pad=0, height=0):
+    return u32(fmt) + small(width) + small(pad) + u32(height)
+
+
+def filter_bands(bands):
+    """bands: (rows, stage, fill bytes)"""
+    out = small(len(bands) - 1)
+    for rows, stage, fill in bands:
+        out += small(rows - 1) + small(stage) + small(0) + fill
+    return out
+
+
+def filter_seed(record, image, bands, fail_at=0, recreate=None):
+    out = small(fail_at) + small(1 if recreate else 0) + record + image + bands
+    if recreate:
+        out += recreate
+    return out
+
+
+def filter_seeds():
+    t = "fuzz_expcorr_filter"
+    pattern = bytes(range(0, 256, 7))[:37]
+    write(t, "seed", "default-record-rgb", filter_seed(filter_record(), filter_image(3, 5, 1), filter_bands([(4, 0, fill_ramp(3))])))
+    write(t, "seed", "brightness-gray", filter_seed(filter_record(brightness=10), filter_image(5, 17, 3), filter_bands([(3, 0, fill_ramp(240))])))
+    write(t, "seed", "contrast-shadows-rgb-bands", filter_seed(
+        filter_record(contrast=50, shadows=30), filter_image(3, 40, 2),
+        filter_bands([(12, 0, fill_input(pattern)), (12, 1, fill_ramp(9)), (5, 2, fill_constant(64))])))
+    write(t, "seed", "gamma-channels-xrgb", filter_seed(
+        filter_record(gamma=2.2, channels=[(5, 20, 0.5, 0, 0), (0, 0, 1.0, 40, 0), (-10, -30, 1.0, 0, 50)]),
+        filter_image(0, 33, 0), filter_bands([(10, 0, fill_input(pattern)), (10, 2, fill_input(pattern[::-1]))])))
+    write(t, "seed", "shadows-highlights-bgrx-wide", filter_seed(
+        filter_record(shadows=70, highlights=50), filter_image(1, 79, 4),
+        filter_bands([(20, 0, fill_input(pattern)), (20, 1, fill_ramp(1)), (9, 2, fill_input(pattern))])))
+    write(t, "seed", "invert-xbgr", filter_seed(filter_record(invert=1, highlights=20), filter_image(2, 8, 1), filter_bands([(9, 0, fill_ramp(0))])))
+    write(t, "seed", "pre-adjustment-bgr", filter_seed(
+        filter_record(contrast=-50, shadows=10, pre=(-20, 30)), filter_image(4, 16, 0), filter_bands([(16, 0, fill_input(pattern))])))
+    write(t, "seed", "unknown-format", filter_seed(filter_record(brightness=5, shadows=5), filter_image(6, 12, 30), filter_bands([(3, 0, fill_ramp(0))])))
+    write(t, "seed", "alloc-failure-recreate", filter_seed(
+        filter_record(shadows=30), filter_image(5, 20, 0), filter_bands([(10, 0, fill_ramp(0))]), fail_at=2,
+        recreate=filter_record(highlights=40) + filter_image(3, 10, 0) + filter_bands([(10, 0, fill_ramp(0))])))
+    write(t, "seed", "extreme-values", filter_seed(
+        filter_record(brightness=-2147483648, contrast=2147483647, gamma="nan", invert=2, shadows=-2147483648, highlights=2147483647),
+        filter_image(5, 9, 0), filter_bands([(2, 0, fill_ramp(0))])))
+    # Tone curve overflow: gamma 1 and a contrast far below -100 made
+    # level x span overflow 64 bits.
+    write(t, "regression", "tone-curve-overflow-max-brightness-min-contrast", filter_seed(
+        filter_record(brightness=2147483647, contrast=-2147483648), filter_image(5, 16, 0), filter_bands([(2, 0, fill_ramp(0))])))
+    write(t, "regression", "tone-curve-overflow-pre-adjustment", filter_seed(
+        filter_record(pre=(2147483647, -1800000000)), filter_image(3, 4, 0), filter_bands([(2, 0, fill_ramp(0))])))
+
+
+# --- fuzz_define_expcorr_params ----------------------------------------------
+def analysis_seed(fmt, width, pad, pre, bands, via_set_image_info=False):
+    out = u32(fmt) + small(width) + small(pad) + u32(0) + i32(pre[0]) + i32(pre[1])
+    out += small(0xFF if via_set_image_info else 0) + small(len(bands) - 1)
+    for rows, stage, fill in bands:
+        out += small(rows) + small(stage) + fill
+    return out
+
+
+def analysis_seeds():
+    t = "fuzz_define_expcorr_params"
+    pattern = bytes((i * 37 + 11) % 256 for i in range(61))
+    write(t, "seed", "rgb-ramp", analysis_seed(3, 64, 0, (0, 0), [(20, 0, fill_input(pattern)), (20, 2, fill_ramp(20))]))
+    write(t, "seed", "gray-narrow-range", analysis_seed(5, 95, 1, (0, 0), [(40, 0, fill_input(bytes(range(60, 124)))), (2, 1, fill_constant(100))]))
+    write(t, "seed", "xrgb-pre-adjustment", analysis_seed(0, 32, 2, (10, 20), [(30, 0, fill_input(pattern))]))
+    write(t, "seed", "bgrx-dark", analysis_seed(1, 48, 0, (0, 0), [(30, 0, fill_input(bytes(range(0, 40))))], via_set_image_info=True))
+    write(t, "seed", "unsupported-format", analysis_seed(2, 10, 0, (0, 0), [(3, 0, fill_ramp(0)), (0, 1, b"")]))
+    write(t, "seed", "empty-band-gray", analysis_seed(5, 8, 0, (0, 0), [(0, 0, b""), (9, 1, fill_ramp(0))]))
+    write(t, "regression", "tone-curve-overflow-pre-adjustment", analysis_seed(
+        5, 40, 0, (2147483647, -2147483648), [(30, 0, fill_input(pattern))]))
+
+
+# --- fuzz_script_functions ---------------------------------------------------
+# CallBack shapes and argument selectors of ScriptFunctionsFuzzer.cpp.
+MISSING, RECORDING, CANCELLING, FAILING, REENTRANT = range(5)
+NIL, BOOL, INT, INT64, NUMBER, STRING, TABLE, BITMAP, EMPTY_HANDLE, FOREIGN_USERDATA, LIGHT, LAST, PARAMS = range(13)
+
+
+def bitmap(fmt, tall, width, height, pad, fill):
+    if tall:
+        return small(fmt) + small(1) + small(width - 1) + struct.pack("<H", height - 400) + small(pad) + fill
+    return small(fmt) + small(0) + small(width) + small(height) + small(pad) + fill
+
+
+def params(b, c, g, h, s, inv):
+    out = small(PARAMS)
+    for i, v in enumerate((b, c, g, h, s, inv)):
+        out += f64(v) if i == 2 else small(0) + i32(v)
+    return out
+
+
+def call(name, args, fail_at=0):
+    return small(1 if name == "GetAutoExposure" else 0) + small(fail_at) + small(len(args)) + b"".join(args)
+
+
+def script_seed(shape, bitmaps, calls, cancel=False):
+    out = small(shape) + small(0xFF if cancel else 0) + small(len(bitmaps)) + b"".join(bitmaps)
+    return out + small(len(calls) - 1) + b"".join(calls)
+
+
+def script_seeds():
+    t = "fuzz_script_functions"
+    pattern = bytes((i * 53 + 7) % 256 for i in range(50))
+    rgb = bitmap(3, False, 9, 7, 1, fill_input(pattern))
+    gray_tall = bitmap(5, True, 2, 450, 0, fill_input(pattern))
+    b1 = small(BITMAP) + small(0)
+    write(t, "seed", "set-exposure-rgb", script_seed(RECORDING, [rgb], [call("SetExposure", [b1, params(10, 20, 1.0, 0, 30, 0)])]))
+    write(t, "seed", "auto-then-set-tall-gray", script_seed(RECORDING, [gray_tall], [
+        call("GetAutoExposure", [b1]), call("SetExposure", [b1, small(LAST)])]))
+    write(t, "seed", "cancel-in-callback", script_seed(CANCELLING, [gray_tall], [call("SetExposure", [b1, params(0, 0, 2.0, 10, 40, 1)])]))
+    write(t, "seed", "cancel-before-call", script_seed(RECORDING, [gray_tall], [call("GetAutoExposure", [b1])], cancel=True))
+    write(t, "seed", "unsupported-format", script_seed(RECORDING, [bitmap(1, False, 4, 4, 0, fill_ramp(0))], [
+        call("SetExposure", [b1, params(0, 0, 1.0, 0, 0, 0)]), call("GetAutoExposure", [b1])]))
+    write(t, "seed", "wrong-arguments", script_seed(RECORDING, [rgb], [
+        call("SetExposure", [small(TABLE) + small(3) + small(0) + small(NIL) + small(1) + small(7) + small(STRING) + small(4)]),
+        call("SetExposure", [b1, small(STRING) + small(1)]),
+        call("GetAutoExposure", [small(EMPTY_HANDLE)])]))
+    write(t, "seed", "failing-callback-alloc-failure", script_seed(FAILING, [rgb], [call("SetExposure", [b1, params(0, 0, 1.0, 0, 30, 0)], fail_at=2)]))
+    write(t, "seed", "reentrant-callback", script_seed(REENTRANT, [gray_tall], [call("SetExposure", [b1, params(5, 5, 1.0, 5, 5, 0)])]))
+    write(t, "regression", "tone-curve-overflow", script_seed(RECORDING, [rgb], [
+        call("SetExposure", [b1, params(2147483647, -2147483648, 1.0, 0, 0, 0)])]))
+
+
+# --- fuzz_image_decoders -----------------------------------------------------
+def image_seeds():
+    t = "fuzz_image_decoders"
+    write(t, "seed", "gray.pgm", b"P5\n# comment\n4 3\n255\n" + bytes(range(0, 240, 20)))
+    write(t, "seed", "rgb.ppm", b"P6 3 2 255\n" + bytes(range(18)))
+    # A 30-byte PPM that claims 16384 x 16384 pixels: refused before the
+    # raster is allocated.
+    write(t, "regression", "lying-ppm-header", b"P6\n16384 16384\n255\n" + b"x" * 12)
+    try:
+        from PIL import Image
+    except ImportError:
+        return
+
+    def save(name, image, **options):
+        data = io.BytesIO()
+        image.save(data, **options)
+        write(t, "seed", name, data.getvalue())
+
+    ramp = Image.frombytes("L", (8, 6), bytes(range(0, 240, 5)))
+    rgb = Image.merge("RGB", (ramp, ramp.transpose(Image.FLIP_LEFT_RIGHT), ramp.transpose(Image.FLIP_TOP_BOTTOM)))
+    save("gray.png", ramp, format="PNG")
+    save("rgb-interlaced.png", rgb, format="PNG", interlace=1)
+    save("palette.png", rgb.convert("P", palette=Image.ADAPTIVE, colors=8), format="PNG", transparency=0)
+    save("rgba.png", Image.merge("RGBA", (*rgb.split(), ramp)), format="PNG")
+    save("gray-alpha.png", Image.merge("LA", (ramp, ramp)), format="PNG")
+    save("gray16.png", ramp.convert("I;16"), format="PNG")
+    save("gray1bit.png", ramp.convert("1"), format="PNG")
+    save("gray.jpg", ramp, format="JPEG", quality=50)
+    save("rgb.jpg", rgb, format="JPEG", quality=50)
+    save("rgb-progressive.jpg", rgb, format="JPEG", quality=50, progressive=True)
+
+
+if __name__ == "__main__":
+    filter_seeds()
+    analysis_seeds()
+    script_seeds()
+    image_seeds()
