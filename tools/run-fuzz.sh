@@ -43,11 +43,17 @@ mkdir -p "$build_dir/logs"
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$build_dir/corpus/$target" "$build_dir/crashes/$target" "$build_dir/work/$target"
+  # The first corpus folder receives the new inputs; the repository's are only read.
+  corpora=("$root/$build_dir/corpus/$target")
+  for kind in seed regression; do
+    if [ -d "fuzz/corpus/$target/$kind" ]; then
+      corpora+=("$root/fuzz/corpus/$target/$kind")
+    fi
+  done
   # shellcheck disable=SC2086 # FUZZ_OPTIONS is a list of options
   (cd "$build_dir/work/$target" &&
     "$root/$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
-      -artifact_prefix="$root/$build_dir/crashes/$target/" ${FUZZ_OPTIONS:-} \
-      "$root/$build_dir/corpus/$target" "$root/fuzz/corpus/$target/seed" "$root/fuzz/corpus/$target/regression" \
+      -artifact_prefix="$root/$build_dir/crashes/$target/" ${FUZZ_OPTIONS:-} "${corpora[@]}" \
       >"$root/$build_dir/logs/$target.log" 2>&1) &
   pids+=($!)
 done
