@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-fuzz/ and fuzzes them.
+# UndefinedBehaviorSanitizer (preset "fuzz": build-fuzz/) and fuzzes them.
 #
 #   tools/run-fuzz.sh [SECONDS [TARGET...]]
 #
@@ -29,11 +29,11 @@ else
   done
 fi
 
+# The preset "fuzz" of CMakePresets.json.
 build_dir=build-fuzz
 started=$(date +%s)
-CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DKIV_FUZZ=ON -DKIV_SANITIZE=ON -DKIV_BUILD_TESTS=OFF \
-  -DKIV_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 built=$(date +%s)
 echo "fuzz: built in $((built - started)) s; fuzzing ${targets[*]} for ${seconds} s each"
 
@@ -73,7 +73,7 @@ for i in "${!targets[@]}"; do
     sed -n 's/^stat::number_of_executed_units: *//p' | awk '{sum += $1} END {print sum + 0}')
   echo "fuzz: $target: $runs executions: $result"
   if [ "$result" != ok ]; then
-    grep -m 5 -E 'ERROR|runtime error|check failed|SUMMARY' "$log" "$build_dir/work/$target"/fuzz-*.log 2>/dev/null || true
+    grep -h -m 3 -E 'ERROR|runtime error|check failed|SUMMARY' "$log" "$build_dir/work/$target"/fuzz-*.log 2>/dev/null || true
   fi
 done
 echo "fuzz: done in $(($(date +%s) - started)) s"
