@@ -208,8 +208,10 @@ def image_seeds():
     t = "fuzz_image_decoders"
     write(t, "seed", "gray.pgm", b"P5\n# comment\n4 3\n255\n" + bytes(range(0, 240, 20)))
     write(t, "seed", "rgb.ppm", b"P6 3 2 255\n" + bytes(range(18)))
-    # A 30-byte PPM that claims 16384 x 16384 pixels: refused before the
-    # raster is allocated.
+    # A 31-byte PPM that claims 16384 x 16384 pixels made the loader allocate
+    # 768 MiB before it found the raster missing. (The loader also once
+    # blocked for ever on a FIFO; a corpus file is always a regular file, so
+    # that case lives in the host tests instead.)
     write(t, "regression", "lying-ppm-header", b"P6\n16384 16384\n255\n" + b"x" * 12)
     try:
         from PIL import Image
