@@ -18,8 +18,10 @@ bash tools/install-deps.sh --variants
 jobs=${JOBS:-$(nproc)}
 # What a stage that builds only some test binaries leaves out: the entries of
 # the binaries it did not build (<target>_NOT_BUILT) and the tests that need
-# other targets.
+# other targets. The corpus replays need their fuzz target built; the Lua
+# stage builds the one that drives the script functions.
 partial='_NOT_BUILT$|^FilterTables\.|^Install\.|^PluginBorder\.'
+other_fuzz='^Fuzz\.fuzz_(image_decoders|expcorr_filter|define_expcorr_params)\.'
 
 stage_start() {
   stage_name=$1
@@ -85,8 +87,8 @@ run_lua52() {
   stage_start "Lua 5.2 build and tests"
   cmake --preset lua52 >/dev/null
   cmake --build --preset lua52 -j "$jobs" --target engine_tests output_stuff_tests plugin_tests check_bitmap_tests host_tests \
-    batch_tests
-  ctest --preset lua52 -j "$jobs" -E "$partial"
+    batch_tests fuzz_script_functions
+  ctest --preset lua52 -j "$jobs" -E "$partial|$other_fuzz"
   stage_end
 }
 
@@ -94,7 +96,7 @@ run_plain() {
   stage_start "plain filter loops: plug-in and host suites"
   cmake --preset plain >/dev/null
   cmake --build --preset plain -j "$jobs" --target plugin_tests check_bitmap_tests host_tests
-  ctest --preset plain -j "$jobs" -E "$partial"
+  ctest --preset plain -j "$jobs" -E "$partial|^Fuzz\."
   stage_end
 }
 
