@@ -1,5 +1,5 @@
 # The libraries that the engine stand-in builds on: Lua, the logger and Boost
-# for the engine library, libpng and libjpeg for the host's codecs. Included
+# for the engine library, libpng, zlib (PNG profiles) and libjpeg for the host's codecs. Included
 # by the engine's own build and by a project that builds the engine inside it.
 # KIV_LUA_VERSION: 5.3 unless the including project chose 5.2.
 if(NOT KIV_LUA_VERSION)
@@ -10,5 +10,6 @@ pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua${KIV_LUA_VERSION})
 find_package(log4cplus CONFIG REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS date_time)
 find_package(PNG REQUIRED)
+find_package(ZLIB REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(Threads REQUIRED)

@@ -1,29 +1,31 @@
--- imageeng scripts/auto-exposure.lua IN OUT
--- imageeng [-j N] [--skip-existing] [--shard K/N] scripts/auto-exposure.lua IN... OUTDIR/
--- Asks the adjustment plug-in for exposure parameters that suit each input,
--- prints them, corrects the image with them and saves the result as OUT, or
--- under its own file name in OUTDIR.
-package.path = (arg[0]:match("^(.*)/") or ".") .. "/lib/?.lua;" .. package.path
+-- imageeng auto-exposure IN OUT | IN... OUTDIR/ [--quality N] [--subsampling S] [--in-place]
+-- Corrects each input with the exposure the plug-in suggests for it and saves it as OUT or OUTDIR/<name>.
+-- imageeng [-j N] [--skip-existing] [--shard K/N] auto-exposure IN... OUTDIR/ runs a batch.
+-- Each result keeps its input's metadata, JPEG quality and subsampling, and alpha.
+local job = require("correction_job")
 local files = require("files")
 
-local usage = "usage: imageeng scripts/auto-exposure.lua IN OUT\n" ..
-              "       imageeng [-j N] [--skip-existing] [--shard K/N] scripts/auto-exposure.lua IN... OUTDIR/"
+local description = {
+  usage = "usage: imageeng auto-exposure IN OUT [--quality N] [--subsampling 444|422|420] [--in-place]\n"
+    .. "       imageeng [-j N] [--skip-existing] [--shard K/N] auto-exposure IN... OUTDIR/ [options]",
+  min = 2,
+}
+local request = job.parse({ ... }, description)
+if request.help then
+  print(job.help(description))
+  return
+end
 
-local function correct(input, output)
-  local image = files.load_rgb_or_gray(input)
+local function correct(image, input)
   local parameters = GetAutoExposure(image)
   if not parameters then
-    error(("the exposure analysis of '%s' did not finish"):format(input), 0)
+    return nil, ("the exposure analysis of '%s' did not finish"):format(input)
   end
   print(("brightness %d  contrast %d  gamma %.2f  highlights %d  shadows %d  invert %d"):format(
     parameters[1], parameters[2], parameters[3], parameters[4], parameters[5], parameters[6]))
-
-  local corrected = SetExposure(image, parameters)
-  if not corrected then
-    error(("the exposure correction of '%s' did not finish"):format(input), 0)
-  end
-  assert(SaveBitmap(corrected, output))
-  print("saved " .. output)
+  return SetExposure(image, parameters), ("the exposure correction of '%s' did not finish"):format(input)
 end
 
-files.correct(usage, { ... }, correct)
+files.correct(description.usage, request.positional, function(input, output)
+  print("saved " .. job.run(input, output, request, correct, description))
+end)

@@ -5,7 +5,8 @@
 #                                      (build-i386/), then the 32-bit imageeng
 #                                      against the 64-bit one on the bundled sample
 #   tools/run-variant-tests.sh --lua52  the suites that touch Lua (engine,
-#                                      plug-in, host) against Lua 5.2 (build-lua52/)
+#                                      plug-in, host, bundled scripts) against
+#                                      Lua 5.2 (build-lua52/)
 #   tools/run-variant-tests.sh --plain  the plug-in and host suites with the
 #                                      filter's plain loops only (build-plain/)
 # Without an option, all three. Installs what they need first.
@@ -43,11 +44,13 @@ compare_with_64_bit() {
   fi
   local root=$PWD work sample=$PWD/samples/underexposed-room.png
   work=$(mktemp -d)
+  # The extreme pair lies outside the bundled script's ranges: a test script
+  # hands it to the module as it is.
   local runs=(
-    "auto-exposure.lua"
-    "set-exposure.lua 10 20 1.2 10 40 0"
-    "set-exposure.lua -15 35 0.6 60 0 1"
-    "set-exposure.lua 2147483647 -2147483648 1 0 0 0"
+    "scripts/auto-exposure.lua"
+    "scripts/set-exposure.lua 10 20 1.2 10 40 0"
+    "scripts/set-exposure.lua -15 35 0.6 60 0 1"
+    "tests/host/scripts/set-exposure-unchecked.lua 2147483647 -2147483648 1 0 0 0"
   )
   local run side binary words
   for run in "${runs[@]}"; do
@@ -58,7 +61,7 @@ compare_with_64_bit() {
       binary=$root/$native
       [ "$side" = 32 ] && binary=$root/$other
       mkdir -p "$work/$side"
-      (cd "$work/$side" && "$binary" -q "$root/scripts/${words[0]}" "$sample" out.ppm "${words[@]:1}" >out.txt)
+      (cd "$work/$side" && "$binary" -q "$root/${words[0]}" "$sample" out.ppm "${words[@]:1}" >out.txt)
     done
     if ! cmp -s "$work/64/out.ppm" "$work/32/out.ppm" || ! cmp -s "$work/64/out.txt" "$work/32/out.txt"; then
       echo "the 32-bit imageeng differs from the 64-bit one: $run" >&2
@@ -87,7 +90,7 @@ run_lua52() {
   stage_start "Lua 5.2 build and tests"
   cmake --preset lua52 >/dev/null
   cmake --build --preset lua52 -j "$jobs" --target engine_tests output_stuff_tests plugin_tests check_bitmap_tests host_tests \
-    batch_tests fuzz_script_functions
+    batch_tests script_tests fuzz_script_functions
   ctest --preset lua52 -j "$jobs" -E "$partial|$other_fuzz"
   stage_end
 }
@@ -95,7 +98,7 @@ run_lua52() {
 run_plain() {
   stage_start "plain filter loops: plug-in and host suites"
   cmake --preset plain >/dev/null
-  cmake --build --preset plain -j "$jobs" --target plugin_tests check_bitmap_tests host_tests
+  cmake --build --preset plain -j "$jobs" --target plugin_tests check_bitmap_tests host_tests script_tests
   ctest --preset plain -j "$jobs" -E "$partial|^Fuzz\."
   stage_end
 }

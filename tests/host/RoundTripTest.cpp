@@ -139,18 +139,18 @@ INSTANTIATE_TEST_SUITE_P(AllFormats, JpegRoundTrip,
                                     std::to_string(std::get<1>(info.param));
                          });
 
-TEST(JpegQuality, ZeroMeansNinetyAndLowerQualityGivesSmallerFiles)
+TEST(JpegQuality, ZeroMeansNinetyTwoAndLowerQualityGivesSmallerFiles)
 {
     ScratchDir dir;
     const std::vector<unsigned char> source = PatternImage(64, 64, 64 * 3, IF_RGB24);
     std::string error;
-    for (int quality : {0, 90, 10, -5}) {
+    for (int quality : {0, 92, 10, -5}) {
         const std::string path = dir.File("q" + std::to_string(quality) + ".jpg");
         ASSERT_TRUE(SaveImageFile(path, source.data(), 64, 64, 64 * 3, IF_RGB24, quality, error)) << error;
     }
-    EXPECT_EQ(ReadBytes(dir.File("q0.jpg")), ReadBytes(dir.File("q90.jpg")));
-    EXPECT_EQ(ReadBytes(dir.File("q-5.jpg")), ReadBytes(dir.File("q90.jpg")));
-    EXPECT_LT(ReadBytes(dir.File("q10.jpg")).size(), ReadBytes(dir.File("q90.jpg")).size());
+    EXPECT_EQ(ReadBytes(dir.File("q0.jpg")), ReadBytes(dir.File("q92.jpg")));
+    EXPECT_EQ(ReadBytes(dir.File("q-5.jpg")), ReadBytes(dir.File("q92.jpg")));
+    EXPECT_LT(ReadBytes(dir.File("q10.jpg")).size(), ReadBytes(dir.File("q92.jpg")).size());
 }
 
 // The saved type follows the extension in any case, and the loaded type the

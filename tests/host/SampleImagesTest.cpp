@@ -57,6 +57,49 @@ TEST(Photographs, LoadWithTheirKnownSizesAndSurviveAPngRoundTrip)
     }
 }
 
+// Profiles libpng finds slightly off are kept without a warning; the JPEG's
+// quality and subsampling are found. Sizes as the files hold them.
+TEST(Photographs, KeepTheirMetadataThroughPngAndJpeg)
+{
+    if (!IsFolder(kPhotographs)) {
+        GTEST_SKIP() << kPhotographs << " is not there";
+    }
+    struct Photo {
+        const char* name;
+        std::size_t icc;
+        std::size_t xmp;
+    };
+    ScratchDir dir;
+    for (const Photo& photo :
+         {Photo{"astronaut.png", 3144, 0}, Photo{"chelsea.png", 3144, 3100}, Photo{"rocket.jpg", 560, 0}}) {
+        SCOPED_TRACE(photo.name);
+        DecodedImage image;
+        std::string error;
+        ASSERT_TRUE(LoadImageFile(kPhotographs + "/" + photo.name, image, error)) << error;
+        EXPECT_TRUE(image.warnings.empty()) << image.warnings.front();
+        EXPECT_EQ(image.metadata.icc.size(), photo.icc);
+        EXPECT_EQ(image.metadata.xmp.size(), photo.xmp);
+        for (const char* copy : {"copy.png", "copy.jpg"}) {
+            SaveOptions options;
+            options.metadata = &image.metadata;
+            std::vector<std::string> warnings;
+            ASSERT_TRUE(SaveImageFile(dir.File(copy), image.pixels.data(), image.width, image.height, image.stride,
+                                      image.format, options, warnings, error))
+                << error;
+            EXPECT_TRUE(warnings.empty() || std::string(copy) == "copy.jpg") << warnings.front();
+            DecodedImage again;
+            ASSERT_TRUE(LoadImageFile(dir.File(copy), again, error)) << error;
+            EXPECT_EQ(again.metadata.icc, image.metadata.icc) << copy;
+            EXPECT_EQ(again.metadata.xmp, image.metadata.xmp) << copy;
+        }
+    }
+    DecodedImage rocket;
+    std::string error;
+    ASSERT_TRUE(LoadImageFile(kPhotographs + "/rocket.jpg", rocket, error));
+    EXPECT_EQ(rocket.encoding.quality, 96);
+    EXPECT_EQ(rocket.encoding.subsampling, ChromaSubsampling::S444);
+}
+
 TEST(BundledSample, IsWhatTheGeneratorDraws)
 {
     DecodedImage image;

@@ -9,6 +9,7 @@ endif()
 # The library folder's name depends on the platform (lib, lib64, ...).
 foreach(installed bin/imageeng */kiv_Adjustment.so */libimageengine.so include/ImageEngine/OutputStuff.h
         include/kiv_Adjustment/ExpcorrFilter.h share/kiv_Adjustment/scripts/auto-exposure.lua
+        share/kiv_Adjustment/scripts/lib/correction_job.lua
         share/kiv_Adjustment/samples/underexposed-room.png)
   file(GLOB found ${WORK}/prefix/${installed})
   if(NOT found)
@@ -32,4 +33,21 @@ endif()
 execute_process(COMMAND ${WORK}/build/consumer OUTPUT_VARIABLE output RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT output STREQUAL "10 11 12 255 gamma 1.0\n")
   message(FATAL_ERROR "the consumer printed '${output}' (status ${status})")
+endif()
+
+# The installed imageeng finds and lists the installed scripts, and runs one
+# by its name with the shared module beside it.
+execute_process(COMMAND ${WORK}/prefix/bin/imageeng -h OUTPUT_VARIABLE output RESULT_VARIABLE status)
+file(REAL_PATH ${WORK}/prefix/share/kiv_Adjustment/scripts scripts)
+string(FIND "${output}" "bundled scripts (in ${scripts})" listed)
+string(FIND "${output}" "  auto-exposure  " named)
+if(NOT status EQUAL 0 OR listed EQUAL -1 OR named EQUAL -1)
+  message(FATAL_ERROR "imageeng -h printed '${output}' (status ${status})")
+endif()
+file(MAKE_DIRECTORY ${WORK}/out)
+execute_process(COMMAND ${WORK}/prefix/bin/imageeng -q auto-exposure
+                        ${WORK}/prefix/share/kiv_Adjustment/samples/underexposed-room.png ${WORK}/out/
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT status EQUAL 0 OR NOT EXISTS ${WORK}/out/underexposed-room.png)
+  message(FATAL_ERROR "the installed auto-exposure failed (status ${status}): ${errors}")
 endif()

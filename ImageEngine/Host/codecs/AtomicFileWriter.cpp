@@ -2,6 +2,7 @@
 #include "AtomicFileWriter.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,31 @@ mode_t CurrentUmask()
 
 std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// The file that `path` names once every symbolic link on its end is
+// followed, so that saving through a link replaces what it points to and
+// keeps the link. A link to nothing yet gives the path it points to.
+bool FollowLinks(const std::string& path, std::string& resolved, std::string& reason)
+{
+    constexpr int kMaxLinks = 40;
+    resolved = path;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat info {};
+        if (::lstat(resolved.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return true;
+        }
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t length = ::readlink(resolved.c_str(), target.data(), target.size() - 1);
+        if (length < 0) {
+            reason = SystemError("cannot read the symbolic link");
+            return false;
+        }
+        const std::string link(target.data(), static_cast<std::size_t>(length));
+        resolved = link[0] == '/' ? link : DirectoryOf(resolved) + "/" + link;
+    }
+    reason = "too many levels of symbolic links";
+    return false;
+}
+
 }  // namespace
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
@@ -61,9 +87,13 @@ void AtomicFileWriter::Discard()
     }
 }
 
-bool AtomicFileWriter::Open(const std::string& target, std::string& reason)
+bool AtomicFileWriter::Open(const std::string& path, std::string& reason)
 {
     Discard();
+    std::string target;
+    if (!FollowLinks(path, target, reason)) {
+        return false;
+    }
     const std::string directory = DirectoryOf(target);
     struct stat info {};
     if (::stat(directory.c_str(), &info) != 0) {

@@ -17,9 +17,11 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Creates the temporary file for `target`. The finished file gets the
+    // Creates the temporary file for `path`. The finished file gets the
     // permissions of the file it replaces, or the usual ones for a new file.
-    bool Open(const std::string& target, std::string& reason);
+    // A symbolic link is followed: the file it points to is replaced and the
+    // link stays.
+    bool Open(const std::string& path, std::string& reason);
     std::FILE* Stream() const { return m_stream; }
     bool Commit(std::string& reason);
 

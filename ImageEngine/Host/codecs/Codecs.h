@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ImageFiles.h"
+#include "JpegMetadata.h"
 
 // An image to write, already checked: known format, width and height within
 // the limits, stride at least one row of pixels.
@@ -23,6 +24,10 @@ struct SourceImage {
     unsigned height;
     std::size_t stride;
     ImageFormat format;
+    // A separate alpha plane (one byte per pixel, rows alphaStride apart) to
+    // store with a gray or colour image, or null.
+    const unsigned char* alpha = nullptr;
+    std::size_t alphaStride = 0;
 };
 
 bool ReadPng(std::FILE* file, DecodedImage& image, std::string& reason);
@@ -30,8 +35,13 @@ bool ReadJpeg(std::FILE* file, DecodedImage& image, std::string& reason);
 // Binary PGM (P5) and PPM (P6) with maxval 255, read straight into `storage`.
 bool ReadPnm(std::FILE* file, ImageStorage& storage, std::string& reason);
 
-bool WritePng(std::FILE* file, const SourceImage& source, const std::vector<ImageText>& text, std::string& reason);
-bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, std::string& reason);
+// `metadata` may be null; `text` (may be null) are the caller's own tEXt
+// entries. Chunks libpng refuses to write are reported in `warnings`.
+bool WritePng(std::FILE* file, const SourceImage& source, const ImageMetadata* metadata,
+              const std::vector<ImageText>* text, std::vector<std::string>& warnings, std::string& reason);
+// `segments` are written right after the start of the file.
+bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, ChromaSubsampling subsampling,
+               const std::vector<OwnedJpegSegment>& segments, std::string& reason);
 // P5 when `gray`, otherwise P6.
 bool WritePnm(std::FILE* file, const SourceImage& source, bool gray, std::string& reason);
 

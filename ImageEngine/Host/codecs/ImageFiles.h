@@ -12,11 +12,23 @@
 #include <vector>
 
 #include "BitmapBuffer.h"
+#include "ImageMetadata.h"
 
 // Largest image either side reads or writes: a file claiming more is refused
 // before any pixel storage is allocated.
 constexpr unsigned kMaxImageDimension = 65535;
 constexpr std::uint64_t kMaxImagePixels = std::uint64_t(1) << 28;
+
+// What a file carries besides its pixels. Damaged parts are left out and
+// described in `warnings` (one line each, naming the file), which never fail
+// the load.
+struct ImageFileExtras {
+    ImageMetadata metadata;
+    SourceEncoding encoding;
+    // IF_BGRX32 from a gray file with alpha: B = G = R.
+    bool grayWithAlpha = false;
+    std::vector<std::string> warnings;
+};
 
 // A loaded image, packed: stride == width x BytesPerPixel(format).
 //   8-bit gray (PNG, JPEG, PGM)             -> IF_GRAY8
@@ -24,7 +36,7 @@ constexpr std::uint64_t kMaxImagePixels = std::uint64_t(1) << 28;
 //   PNG with any alpha (RGBA, gray + alpha,
 //   tRNS)                                   -> IF_BGRX32, alpha in byte 3
 // 16-bit PNG samples are scaled to 8 bits; no gamma correction is applied.
-struct DecodedImage {
+struct DecodedImage : ImageFileExtras {
     unsigned width = 0;
     unsigned height = 0;
     unsigned stride = 0;
@@ -50,11 +62,12 @@ protected:
     ~ImageStorage() = default;
 };
 
-// Like the form above, with the pixels going to `storage`. Binary PGM and PPM
-// are read straight into it; PNG and JPEG are decoded first and copied. On
-// failure the storage may have been allocated and partly written: the caller
-// discards it.
-bool LoadImageFile(const std::string& path, ImageStorage& storage, std::string& error);
+// Like the form above, with the pixels going to `storage` and the rest to
+// `extras` (when not null). Binary PGM and PPM are read straight into it;
+// PNG and JPEG are decoded first and copied. On failure the storage may have
+// been allocated and partly written: the caller discards it.
+bool LoadImageFile(const std::string& path, ImageStorage& storage, std::string& error,
+                   ImageFileExtras* extras = nullptr);
 
 // Writes `height` rows of `width` pixels lying `stride` bytes apart; bytes
 // past each row's pixels are never read. The type follows the extension,
@@ -62,7 +75,7 @@ bool LoadImageFile(const std::string& path, ImageStorage& storage, std::string& 
 //   .png          every format; IF_BGRX32 is written as RGBA with byte 3 as
 //                 alpha, the other colour formats as RGB
 //   .jpg .jpeg    gray, or colour as RGB (byte 3 of IF_BGRX32 is dropped);
-//                 `quality` 1..100, 0 or less for the default of 90,
+//                 `quality` 1..100, 0 or less for the default of 92,
 //                 more than 100 refused; other types ignore it
 //   .pgm          IF_GRAY8 only
 //   .ppm          colour formats only, written as RGB
@@ -83,3 +96,29 @@ struct ImageText {
 bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
                    unsigned stride, ImageFormat format, int quality, const std::vector<ImageText>& text,
                    std::string& error);
+
+constexpr int kDefaultJpegQuality = 92;
+
+// What SaveImageFile writes besides the pixels.
+struct SaveOptions {
+    int quality = 0;  // JPEG: 1..100, 0 or less for kDefaultJpegQuality
+    ChromaSubsampling subsampling = ChromaSubsampling::Default;
+    const ImageMetadata* metadata = nullptr;  // EXIF, ICC, XMP and text to carry
+    // Text entries of the caller's own; refused for any target but PNG.
+    const std::vector<ImageText>* text = nullptr;
+    // An alpha plane for a gray or colour image: `height` rows of `width`
+    // bytes, `alphaStride` apart. PNG stores it (gray + alpha or RGBA).
+    const unsigned char* alpha = nullptr;
+    unsigned alphaStride = 0;
+};
+
+// As above, with metadata and alpha. What the target type cannot hold (PNM
+// and metadata, JPEG and alpha, a JPEG segment's size limit) is left out and
+// described in one line each in `warnings`; the save still succeeds.
+bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
+                   unsigned stride, ImageFormat format, const SaveOptions& options, std::vector<std::string>& warnings,
+                   std::string& error);
+
+// "PNG", "JPEG", "PGM", "PPM" or "PNM" for a path SaveImageFile can write, or
+// an empty string with the reason in `error`.
+std::string SaveTypeOf(const std::string& path, std::string& error);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Codecs.h"
+#include "JpegMetadata.h"
 
 namespace {
 
@@ -97,6 +98,9 @@ bool ReadJpegHeader(JpegReadSession* session, std::FILE* file)
     }
     j_decompress_ptr cinfo = &session->cinfo;
     jpeg_stdio_src(cinfo, file);
+    for (int marker : {JPEG_APP0 + 1, JPEG_APP0 + 2, JPEG_COM}) {
+        jpeg_save_markers(cinfo, marker, 0xFFFF);
+    }
     jpeg_read_header(cinfo, TRUE);
     switch (cinfo->jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -136,6 +140,57 @@ bool ReadJpegRows(JpegReadSession* session, unsigned char* pixels, std::size_t s
     return true;
 }
 
+ChromaSubsampling SubsamplingOf(const jpeg_decompress_struct& cinfo)
+{
+    if (cinfo.num_components != 3) {
+        return ChromaSubsampling::Default;
+    }
+    const jpeg_component_info* c = cinfo.comp_info;
+    if (c[1].h_samp_factor != 1 || c[1].v_samp_factor != 1 || c[2].h_samp_factor != 1 || c[2].v_samp_factor != 1) {
+        return ChromaSubsampling::Default;
+    }
+    if (c[0].h_samp_factor == 1 && c[0].v_samp_factor == 1) {
+        return ChromaSubsampling::S444;
+    }
+    if (c[0].h_samp_factor == 2 && c[0].v_samp_factor == 1) {
+        return ChromaSubsampling::S422;
+    }
+    if (c[0].h_samp_factor == 2 && c[0].v_samp_factor == 2) {
+        return ChromaSubsampling::S420;
+    }
+    return ChromaSubsampling::Default;
+}
+
+SourceEncoding EncodingOf(const jpeg_decompress_struct& cinfo)
+{
+    SourceEncoding encoding;
+    encoding.jpeg = true;
+    encoding.subsampling = SubsamplingOf(cinfo);
+    const JQUANT_TBL* luma = nullptr;
+    const JQUANT_TBL* chroma = nullptr;
+    if (cinfo.num_components >= 1 && cinfo.comp_info[0].quant_tbl_no < NUM_QUANT_TBLS) {
+        luma = cinfo.quant_tbl_ptrs[cinfo.comp_info[0].quant_tbl_no];
+    }
+    if (cinfo.num_components >= 2 && cinfo.comp_info[1].quant_tbl_no < NUM_QUANT_TBLS) {
+        chroma = cinfo.quant_tbl_ptrs[cinfo.comp_info[1].quant_tbl_no];
+    }
+    if (luma) {
+        encoding.quality = EstimateJpegQuality(luma->quantval, chroma ? chroma->quantval : nullptr);
+    }
+    return encoding;
+}
+
+// The saved APP1, APP2 and COM segments; libjpeg keeps them until the
+// decompressor is destroyed.
+std::vector<JpegSegment> SavedSegments(const jpeg_decompress_struct& cinfo)
+{
+    std::vector<JpegSegment> segments;
+    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
+        segments.push_back({marker->marker, marker->data, marker->data_length});
+    }
+    return segments;
+}
+
 struct JpegReadGuard {
     JpegReadSession& session;
     ~JpegReadGuard() { jpeg_destroy_decompress(&session.cinfo); }
@@ -165,6 +220,10 @@ bool ReadJpeg(std::FILE* file, DecodedImage& image, std::string& reason)
     if (!reason.empty()) {
         return false;
     }
+    ImageMetadata metadata;
+    std::vector<std::string> warnings;
+    CollectJpegMetadata(SavedSegments(session.cinfo), metadata, warnings);
+    const SourceEncoding encoding = EncodingOf(session.cinfo);
     if (!StartJpegDecompress(&session)) {
         reason = session.message;
         return false;
@@ -188,5 +247,9 @@ bool ReadJpeg(std::FILE* file, DecodedImage& image, std::string& reason)
     image.stride = static_cast<unsigned>(stride);
     image.format = components == 1 ? IF_GRAY8 : IF_RGB24;
     image.pixels = std::move(pixels);
+    image.metadata = std::move(metadata);
+    image.encoding = encoding;
+    image.grayWithAlpha = false;
+    image.warnings = std::move(warnings);
     return true;
 }

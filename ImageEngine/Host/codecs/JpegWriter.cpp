@@ -1,5 +1,6 @@
-// JPEG encoding through libjpeg-turbo, baseline with the library's default
-// 4:2:0 chroma subsampling.
+// JPEG encoding through libjpeg-turbo, baseline, with the chroma subsampling
+// asked for (the library's default 4:2:0 unless told otherwise) and the
+// metadata segments right after the start of the file.
 //
 // As in JpegReader.cpp, the setjmp frames hold only plain data; the row
 // buffer is allocated by WriteJpeg before and freed after.
@@ -25,6 +26,8 @@ struct JpegWriteSession {
     const SourceImage* source;
     FileLayout layout;
     unsigned char* row;
+    const OwnedJpegSegment* segments;
+    std::size_t segmentCount;
     char message[JMSG_LENGTH_MAX + 64];
 };
 
@@ -58,7 +61,27 @@ bool CreateJpegCompress(JpegWriteSession* session)
     return true;
 }
 
-bool EncodeJpeg(JpegWriteSession* session, std::FILE* file, int quality)
+void SetSubsampling(j_compress_ptr cinfo, ChromaSubsampling subsampling)
+{
+    if (cinfo->num_components != 3) {
+        return;
+    }
+    int h = 2;
+    int v = 2;
+    if (subsampling == ChromaSubsampling::S444) {
+        h = v = 1;
+    } else if (subsampling == ChromaSubsampling::S422) {
+        v = 1;
+    }
+    cinfo->comp_info[0].h_samp_factor = h;
+    cinfo->comp_info[0].v_samp_factor = v;
+    for (int c = 1; c < 3; ++c) {
+        cinfo->comp_info[c].h_samp_factor = 1;
+        cinfo->comp_info[c].v_samp_factor = 1;
+    }
+}
+
+bool EncodeJpeg(JpegWriteSession* session, std::FILE* file, int quality, ChromaSubsampling subsampling)
 {
     if (setjmp(session->jump)) {
         return false;
@@ -73,7 +96,22 @@ bool EncodeJpeg(JpegWriteSession* session, std::FILE* file, int quality)
     cinfo->in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, quality, TRUE);
+    // Huffman tables fitted to the image: smaller files, the same pixels.
+    cinfo->optimize_coding = TRUE;
+    SetSubsampling(cinfo, subsampling);
+    // An EXIF block belongs right after the start of the file, in place of
+    // the JFIF header.
+    for (std::size_t i = 0; i < session->segmentCount; ++i) {
+        if (session->segments[i].marker == JPEG_APP0 + 1 && session->segments[i].data.size() > 4 &&
+            std::memcmp(session->segments[i].data.data(), "Exif", 4) == 0) {
+            cinfo->write_JFIF_header = FALSE;
+        }
+    }
     jpeg_start_compress(cinfo, TRUE);
+    for (std::size_t i = 0; i < session->segmentCount; ++i) {
+        const OwnedJpegSegment& segment = session->segments[i];
+        jpeg_write_marker(cinfo, segment.marker, segment.data.data(), static_cast<unsigned>(segment.data.size()));
+    }
     JSAMPROW row = session->row;
     while (cinfo->next_scanline < cinfo->image_height) {
         ConvertRow(source->pixels + cinfo->next_scanline * source->stride, source->format, source->width,
@@ -91,7 +129,8 @@ struct JpegWriteGuard {
 
 }  // namespace
 
-bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, std::string& reason)
+bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, ChromaSubsampling subsampling,
+               const std::vector<OwnedJpegSegment>& segments, std::string& reason)
 {
     if (source.width > JPEG_MAX_DIMENSION || source.height > JPEG_MAX_DIMENSION) {
         reason = "JPEG images are at most " + std::to_string(JPEG_MAX_DIMENSION) + " pixels wide and high";
@@ -109,12 +148,14 @@ bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, std::str
     session.source = &source;
     session.layout = layout;
     session.row = row.data();
+    session.segments = segments.data();
+    session.segmentCount = segments.size();
     if (!CreateJpegCompress(&session)) {
         reason = session.message;
         return false;
     }
     JpegWriteGuard guard{session};
-    if (!EncodeJpeg(&session, file, quality)) {
+    if (!EncodeJpeg(&session, file, quality, subsampling)) {
         reason = session.message;
         return false;
     }

@@ -102,7 +102,8 @@ public:
     DecodedImage m_image;
 };
 
-bool Load(const std::string& path, ImageStorage& storage, DecodedImageStorage* whole, std::string& error)
+bool Load(const std::string& path, ImageStorage& storage, DecodedImageStorage* whole, ImageFileExtras* extras,
+          std::string& error)
 {
     const std::string prefix = "cannot read '" + path + "': ";
     struct stat info {};
@@ -131,10 +132,16 @@ bool Load(const std::string& path, ImageStorage& storage, DecodedImageStorage* w
     } else if (type == FileType::Png || type == FileType::Jpeg) {
         DecodedImage decoded;
         loaded = type == FileType::Png ? ReadPng(file, decoded, reason) : ReadJpeg(file, decoded, reason);
+        for (std::string& warning : decoded.warnings) {
+            warning = "'" + path + "': " + warning;
+        }
         if (loaded && whole) {
             whole->m_image = std::move(decoded);
         } else if (loaded) {
             loaded = Deliver(decoded, storage, reason);
+            if (loaded && extras) {
+                *extras = std::move(static_cast<ImageFileExtras&>(decoded));
+            }
         }
     } else {
         reason = "not a PNG, JPEG, PGM or PPM file";
@@ -153,7 +160,7 @@ bool LoadImageFile(const std::string& path, DecodedImage& image, std::string& er
 {
     try {
         DecodedImageStorage storage;
-        if (!Load(path, storage, &storage, error)) {
+        if (!Load(path, storage, &storage, nullptr, error)) {
             return false;
         }
         image = std::move(storage.m_image);
@@ -164,10 +171,10 @@ bool LoadImageFile(const std::string& path, DecodedImage& image, std::string& er
     }
 }
 
-bool LoadImageFile(const std::string& path, ImageStorage& storage, std::string& error)
+bool LoadImageFile(const std::string& path, ImageStorage& storage, std::string& error, ImageFileExtras* extras)
 {
     try {
-        return Load(path, storage, nullptr, error);
+        return Load(path, storage, nullptr, extras, error);
     } catch (const std::bad_alloc&) {
         error = "cannot read '" + path + "': out of memory";
         return false;

@@ -12,6 +12,8 @@ unsigned BytesPerFilePixel(FileLayout layout)
         return 3;
     case FileLayout::Rgba:
         return 4;
+    case FileLayout::GrayAlpha:
+        return 2;
     }
     return 0;
 }
@@ -71,5 +73,28 @@ void ConvertRow(const unsigned char* source, ImageFormat format, unsigned width,
             GatherRgb(source, width, 4, 2, 1, 0, target);
         }
         return;
+    }
+}
+
+FileLayout LayoutWithAlpha(ImageFormat format) { return format == IF_GRAY8 ? FileLayout::GrayAlpha : FileLayout::Rgba; }
+
+void ConvertRowWithAlpha(const unsigned char* source, ImageFormat format, const unsigned char* alpha, unsigned width,
+                         FileLayout layout, unsigned char* target)
+{
+    if (layout == FileLayout::GrayAlpha) {
+        for (unsigned x = 0; x < width; ++x, target += 2) {
+            target[0] = source[x];
+            target[1] = alpha[x];
+        }
+        return;
+    }
+    // The colour goes to the front half of the row first, then spreads out
+    // from the right so that no pixel is overwritten before it is moved.
+    ConvertRow(source, format, width, FileLayout::Rgb, target);
+    for (unsigned x = width; x-- > 0;) {
+        target[4 * x + 3] = alpha[x];
+        target[4 * x + 2] = target[3 * x + 2];
+        target[4 * x + 1] = target[3 * x + 1];
+        target[4 * x + 0] = target[3 * x + 0];
     }
 }

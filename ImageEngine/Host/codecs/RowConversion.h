@@ -4,9 +4,10 @@
 #include "BitmapBuffer.h"
 
 enum class FileLayout {
-    Gray,  // 1 byte per pixel
-    Rgb,   // R G B
-    Rgba,  // R G B A
+    Gray,       // 1 byte per pixel
+    Rgb,        // R G B
+    Rgba,       // R G B A
+    GrayAlpha,  // gray, alpha
 };
 
 unsigned BytesPerFilePixel(FileLayout layout);
@@ -21,3 +22,10 @@ FileLayout LayoutFor(ImageFormat format, bool keepAlpha);
 // setjmp frames.
 void ConvertRow(const unsigned char* source, ImageFormat format, unsigned width, FileLayout layout,
                 unsigned char* target);
+
+// The layout of a gray or colour image stored with a separate alpha plane.
+FileLayout LayoutWithAlpha(ImageFormat format);
+// Writes `width` pixels of `source` with the alpha bytes of `alpha` to
+// `target` in `layout`, which must be LayoutWithAlpha(format).
+void ConvertRowWithAlpha(const unsigned char* source, ImageFormat format, const unsigned char* alpha, unsigned width,
+                         FileLayout layout, unsigned char* target);

@@ -40,6 +40,8 @@ TargetType TargetTypeOf(const std::string& path)
     return TargetType::Unknown;
 }
 
+const char kUnknownType[] = "unknown file type (the name must end in .png, .jpg, .jpeg, .pgm, .ppm or .pnm)";
+
 // Everything that can be known wrong before a file is created.
 std::string CheckText(TargetType type, const std::vector<ImageText>& text)
 {
@@ -63,10 +65,11 @@ std::string CheckText(TargetType type, const std::vector<ImageText>& text)
 }
 
 std::string CheckRequest(TargetType type, const unsigned char* pixels, unsigned width, unsigned height, unsigned stride,
-                         ImageFormat format, int quality)
+                         ImageFormat format, const SaveOptions& options)
 {
+    const int quality = options.quality;
     if (type == TargetType::Unknown) {
-        return "unknown file type (the name must end in .png, .jpg, .jpeg, .pgm, .ppm or .pnm)";
+        return kUnknownType;
     }
     const unsigned bytesPerPixel = BytesPerPixel(format);
     if (bytesPerPixel == 0) {
@@ -92,17 +95,33 @@ std::string CheckRequest(TargetType type, const unsigned char* pixels, unsigned 
     if (type == TargetType::Jpeg && (quality > 100)) {
         return "JPEG quality " + std::to_string(quality) + " is out of range (1 to 100, 0 for the default)";
     }
+    if (options.alpha && options.alphaStride < width) {
+        return "alpha stride " + std::to_string(options.alphaStride) + " is smaller than a row of " +
+               std::to_string(width) + " pixels";
+    }
     return std::string();
 }
 
+// What the target type cannot hold, one line each.
+void NoteWhatIsLeftOut(TargetType type, const SaveOptions& options, std::vector<std::string>& warnings)
+{
+    const bool pnm = type == TargetType::Pgm || type == TargetType::Ppm || type == TargetType::Pnm;
+    if (pnm && options.metadata && !options.metadata->Empty()) {
+        warnings.push_back("a PNM file cannot hold metadata; dropped: " + options.metadata->Describe());
+    }
+    if (options.alpha && type != TargetType::Png) {
+        warnings.push_back(std::string("a ") + (pnm ? "PNM" : "JPEG") + " file has no transparency; alpha dropped");
+    }
+}
+
 bool Save(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height, unsigned stride,
-          ImageFormat format, int quality, const std::vector<ImageText>& text, std::string& error)
+          ImageFormat format, const SaveOptions& options, std::vector<std::string>& warnings, std::string& error)
 {
     const std::string prefix = "cannot save '" + path + "': ";
     const TargetType type = TargetTypeOf(path);
-    std::string reason = CheckRequest(type, pixels, width, height, stride, format, quality);
-    if (reason.empty()) {
-        reason = CheckText(type, text);
+    std::string reason = CheckRequest(type, pixels, width, height, stride, format, options);
+    if (reason.empty() && options.text) {
+        reason = CheckText(type, *options.text);
     }
     if (!reason.empty()) {
         error = prefix + reason;
@@ -113,15 +132,23 @@ bool Save(const std::string& path, const unsigned char* pixels, unsigned width, 
         error = prefix + reason;
         return false;
     }
-    const SourceImage source{pixels, width, height, stride, format};
+    std::vector<std::string> notes;
+    NoteWhatIsLeftOut(type, options, notes);
+    SourceImage source{pixels, width, height, stride, format};
     bool written = false;
     switch (type) {
     case TargetType::Png:
-        written = WritePng(writer.Stream(), source, text, reason);
+        source.alpha = options.alpha;
+        source.alphaStride = options.alphaStride;
+        written = WritePng(writer.Stream(), source, options.metadata, options.text, notes, reason);
         break;
-    case TargetType::Jpeg:
-        written = WriteJpeg(writer.Stream(), source, quality > 0 ? quality : 90, reason);
+    case TargetType::Jpeg: {
+        const std::vector<OwnedJpegSegment> segments =
+            options.metadata ? JpegSegmentsFor(*options.metadata, notes) : std::vector<OwnedJpegSegment>();
+        written = WriteJpeg(writer.Stream(), source, options.quality > 0 ? options.quality : kDefaultJpegQuality,
+                            options.subsampling, segments, reason);
         break;
+    }
     case TargetType::Pgm:
     case TargetType::Ppm:
     case TargetType::Pnm:
@@ -134,27 +161,55 @@ bool Save(const std::string& path, const unsigned char* pixels, unsigned width, 
         error = prefix + reason;
         return false;
     }
+    for (std::string& note : notes) {
+        warnings.push_back("'" + path + "': " + note);
+    }
     return true;
 }
 
 }  // namespace
 
-bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
-                   unsigned stride, ImageFormat format, int quality, std::string& error)
+std::string SaveTypeOf(const std::string& path, std::string& error)
 {
-    return SaveImageFile(path, pixels, width, height, stride, format, quality, {}, error);
+    static const char* const kNames[] = {"PNG", "JPEG", "PGM", "PPM", "PNM"};
+    const TargetType type = TargetTypeOf(path);
+    if (type == TargetType::Unknown) {
+        error = "cannot save '" + path + "': " + kUnknownType;
+        return std::string();
+    }
+    return kNames[static_cast<int>(type)];
+}
+
+bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
+                   unsigned stride, ImageFormat format, const SaveOptions& options, std::vector<std::string>& warnings,
+                   std::string& error)
+{
+    // Strings and vectors may fail to grow; no codec frame is active then, and
+    // the writer's destructor has already removed its temporary file.
+    try {
+        return Save(path, pixels, width, height, stride, format, options, warnings, error);
+    } catch (const std::bad_alloc&) {
+        error = "cannot save '" + path + "': out of memory";
+        return false;
+    }
 }
 
 bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
                    unsigned stride, ImageFormat format, int quality, const std::vector<ImageText>& text,
                    std::string& error)
 {
-    // Strings and vectors may fail to grow; no codec frame is active then, and
-    // the writer's destructor has already removed its temporary file.
-    try {
-        return Save(path, pixels, width, height, stride, format, quality, text, error);
-    } catch (const std::bad_alloc&) {
-        error = "cannot save '" + path + "': out of memory";
-        return false;
-    }
+    SaveOptions options;
+    options.quality = quality;
+    options.text = &text;
+    std::vector<std::string> warnings;
+    return SaveImageFile(path, pixels, width, height, stride, format, options, warnings, error);
+}
+
+bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
+                   unsigned stride, ImageFormat format, int quality, std::string& error)
+{
+    SaveOptions options;
+    options.quality = quality;
+    std::vector<std::string> warnings;
+    return SaveImageFile(path, pixels, width, height, stride, format, options, warnings, error);
 }

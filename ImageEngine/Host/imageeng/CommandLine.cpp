@@ -7,8 +7,9 @@
 const char kUsage[] =
     "usage: imageeng [-q] [--plugin PATH]... [-j N] [--skip-existing] [--shard K/N]\n"
     "                SCRIPT [ARG...]\n"
-    "  Runs the Lua SCRIPT with the engine's globals and plug-ins; the script\n"
-    "  sees its arguments as arg[1..n] and as '...'.\n"
+    "  Runs the Lua SCRIPT (a path, or the name of a bundled script) with the\n"
+    "  engine's globals and plug-ins; the script sees its arguments as\n"
+    "  arg[1..n] and as '...'.\n"
     "  -q             no progress or status output\n"
     "  --plugin PATH  load another plug-in (also: IMAGEENG_PLUGIN_PATH, a\n"
     "                 colon-separated list)\n"

@@ -1,96 +1,242 @@
 #include "ImageTransfer.h"
 
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "EngineBitmaps.h"
 #include "ImageFiles.h"
 
 namespace {
+
 void CopyMessage(const std::string& message, char* error, std::size_t errorSize)
 {
     std::snprintf(error, errorSize, "%s", message.c_str());
 }
-}  // namespace
 
-namespace {
-// An engine bitmap that a loader writes into, write-locked from its
-// allocation to the end of the load.
-class BitmapStorage final : public ImageStorage {
-public:
-    BitmapStorage() = default;
-    BitmapStorage(const BitmapStorage&) = delete;
-    BitmapStorage& operator=(const BitmapStorage&) = delete;
-    ~BitmapStorage()
-    {
-        Unlock();
-        DestroyEngineBitmap(m_bitmap);
+void PrintWarnings(const std::vector<std::string>& warnings)
+{
+    for (const std::string& warning : warnings) {
+        std::fprintf(stderr, "imageeng: warning: %s\n", warning.c_str());
     }
+}
+
+// Holds an engine bitmap until it is handed over.
+struct BitmapOwner {
+    BitmapBuffer* bitmap = nullptr;
+    BitmapOwner() = default;
+    BitmapOwner(const BitmapOwner&) = delete;
+    BitmapOwner& operator=(const BitmapOwner&) = delete;
+    ~BitmapOwner() { DestroyEngineBitmap(bitmap); }
+    BitmapBuffer* Release()
+    {
+        BitmapBuffer* released = bitmap;
+        bitmap = nullptr;
+        return released;
+    }
+};
+
+// Where a loader writes the pixels: straight into an engine bitmap, which
+// is write-locked from its allocation to the end of the load; or, for an
+// image with alpha that is to be separated, into a buffer that SplitAlpha
+// then divides into two bitmaps.
+class LoadTarget final : public ImageStorage {
+public:
+    explicit LoadTarget(bool separateAlpha) : m_separateAlpha(separateAlpha) {}
+    LoadTarget(const LoadTarget&) = delete;
+    LoadTarget& operator=(const LoadTarget&) = delete;
+    ~LoadTarget() { Unlock(); }
 
     unsigned char* Allocate(unsigned width, unsigned height, unsigned stride, ImageFormat format) override
     {
-        if (m_bitmap || height == 0) {
+        if (m_bitmap.bitmap || !m_buffer.empty() || height == 0) {
             return nullptr;
         }
-        m_bitmap = CreateEngineBitmap(width, height, stride, format, 0);
-        if (!m_bitmap) {
+        m_width = width;
+        m_height = height;
+        if (m_separateAlpha && format == IF_BGRX32) {
+            try {
+                m_buffer.resize(static_cast<std::size_t>(stride) * height);
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            return m_buffer.data();
+        }
+        m_bitmap.bitmap = CreateEngineBitmap(width, height, stride, format, 0);
+        if (!m_bitmap.bitmap) {
             return nullptr;
         }
-        m_rows = m_bitmap->Lock(0, height);
+        m_rows = m_bitmap.bitmap->Lock(0, height);
         return m_rows;
     }
 
-    // The loaded bitmap, now the caller's.
-    BitmapBuffer* Release()
+    // Hands over the loaded bitmaps; false when there is no memory for them.
+    bool Finish(bool grayWithAlpha, LoadedBitmap& loaded)
     {
         Unlock();
-        BitmapBuffer* bitmap = m_bitmap;
-        m_bitmap = nullptr;
-        return bitmap;
+        if (m_buffer.empty()) {
+            loaded.colour = m_bitmap.Release();
+            return true;
+        }
+        BitmapOwner colour;
+        BitmapOwner alpha;
+        colour.bitmap = NewPackedBitmap(grayWithAlpha ? IF_GRAY8 : IF_RGB24);
+        alpha.bitmap = NewPackedBitmap(IF_GRAY8);
+        if (!colour.bitmap || !alpha.bitmap) {
+            return false;
+        }
+        unsigned char* colourRows = colour.bitmap->Lock(0, m_height);
+        unsigned char* alphaRows = alpha.bitmap->Lock(0, m_height);
+        SplitAlpha(grayWithAlpha, colourRows, alphaRows);
+        colour.bitmap->Unlock(colourRows);
+        alpha.bitmap->Unlock(alphaRows);
+        loaded.colour = colour.Release();
+        loaded.alpha = alpha.Release();
+        return true;
     }
 
 private:
     void Unlock()
     {
         if (m_rows) {
-            m_bitmap->Unlock(m_rows);
+            m_bitmap.bitmap->Unlock(m_rows);
             m_rows = nullptr;
         }
     }
 
-    BitmapBuffer* m_bitmap = nullptr;
-    unsigned char* m_rows = nullptr;
-};
-}  // namespace
-
-BitmapBuffer* LoadBitmapFile(const char* path, char* error, std::size_t errorSize)
-{
-    BitmapStorage storage;
-    std::string message;
-    if (!LoadImageFile(path, storage, message)) {
-        CopyMessage(message, error, errorSize);
-        return nullptr;
+    BitmapBuffer* NewPackedBitmap(ImageFormat format) const
+    {
+        return CreateEngineBitmap(m_width, m_height, m_width * BytesPerPixel(format), format, 0);
     }
-    return storage.Release();
+
+    // B G R A pixels into colour (R G B, or gray when the file was gray)
+    // and alpha; one loop per case.
+    void SplitAlpha(bool grayWithAlpha, unsigned char* colour, unsigned char* alpha) const
+    {
+        const std::size_t count = static_cast<std::size_t>(m_width) * m_height;
+        const unsigned char* pixel = m_buffer.data();
+        if (grayWithAlpha) {
+            for (std::size_t i = 0; i < count; ++i, pixel += 4) {
+                colour[i] = pixel[0];
+                alpha[i] = pixel[3];
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i, pixel += 4) {
+            colour[3 * i] = pixel[2];
+            colour[3 * i + 1] = pixel[1];
+            colour[3 * i + 2] = pixel[0];
+            alpha[i] = pixel[3];
+        }
+    }
+
+    bool m_separateAlpha;
+    unsigned m_width = 0;
+    unsigned m_height = 0;
+    BitmapOwner m_bitmap;
+    unsigned char* m_rows = nullptr;
+    std::vector<unsigned char> m_buffer;
+};
+
+bool Load(const char* path, bool separateAlpha, LoadedBitmap& loaded, std::string& message)
+{
+    LoadTarget target(separateAlpha);
+    ImageFileExtras extras;
+    if (!LoadImageFile(path, target, message, &extras)) {
+        return false;
+    }
+    PrintWarnings(extras.warnings);
+    auto* facts = new FileFacts{std::move(extras.metadata), extras.encoding};
+    if (!target.Finish(extras.grayWithAlpha, loaded)) {
+        delete facts;
+        message = "cannot read '" + std::string(path) + "': not enough memory";
+        return false;
+    }
+    loaded.facts = facts;
+    return true;
 }
 
-bool SaveBitmapFile(const BitmapBuffer& bitmap, const char* path, int quality, const std::vector<const char*>& text,
-                    char* error, std::size_t errorSize)
+// Locks a bitmap's rows for the length of a save.
+struct LockedRows {
+    const BitmapBuffer* bitmap;
+    const unsigned char* rows;
+    explicit LockedRows(const BitmapBuffer* b)
+        : bitmap(b), rows(b && b->GetHeight() ? b->Lock(0, b->GetHeight()) : nullptr)
+    {
+    }
+    LockedRows(const LockedRows&) = delete;
+    LockedRows& operator=(const LockedRows&) = delete;
+    ~LockedRows()
+    {
+        if (rows) {
+            bitmap->Unlock(rows);
+        }
+    }
+};
+
+bool Save(const BitmapBuffer& bitmap, const char* path, const BitmapSaveRequest& request, std::string& message)
+{
+    SaveOptions options;
+    options.quality = request.quality;
+    options.subsampling = request.subsampling;
+    if (const FileFacts* facts = request.metadataFrom) {
+        options.metadata = &facts->metadata;
+        if (options.quality == 0 && facts->encoding.jpeg) {
+            options.quality = facts->encoding.quality;
+        }
+        if (options.subsampling == ChromaSubsampling::Default) {
+            options.subsampling = facts->encoding.subsampling;
+        }
+    }
+    const LockedRows colour(&bitmap);
+    const LockedRows alpha(request.alpha);
+    if (request.alpha) {
+        options.alpha = alpha.rows;
+        options.alphaStride = request.alpha->GetStride();
+    }
+    std::vector<ImageText> text;
+    for (std::size_t i = 0; i + 1 < request.textCount; i += 2) {
+        text.push_back({request.text[i], request.text[i + 1]});
+    }
+    if (!text.empty()) {
+        options.text = &text;
+    }
+    std::vector<std::string> warnings;
+    const bool saved = SaveImageFile(path, colour.rows, bitmap.GetWidth(), bitmap.GetHeight(), bitmap.GetStride(),
+                                     bitmap.GetFormat(), options, warnings, message);
+    PrintWarnings(warnings);
+    return saved;
+}
+
+}  // namespace
+
+bool LoadBitmapFile(const char* path, bool separateAlpha, LoadedBitmap& loaded, char* error, std::size_t errorSize)
 {
     std::string message;
-    std::vector<ImageText> entries;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        entries.push_back({text[i], text[i + 1]});
+    try {
+        if (Load(path, separateAlpha, loaded, message)) {
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        message = "cannot read '" + std::string(path) + "': not enough memory";
     }
-    const unsigned height = bitmap.GetHeight();
-    const unsigned char* rows = height ? bitmap.Lock(0, height) : nullptr;
-    const bool saved = SaveImageFile(path, rows, bitmap.GetWidth(), height, bitmap.GetStride(), bitmap.GetFormat(),
-                                     quality, entries, message);
-    if (rows) {
-        bitmap.Unlock(rows);
+    CopyMessage(message, error, errorSize);
+    return false;
+}
+
+bool SaveBitmapFile(const BitmapBuffer& bitmap, const char* path, const BitmapSaveRequest& request, char* error,
+                    std::size_t errorSize)
+{
+    std::string message;
+    try {
+        if (Save(bitmap, path, request, message)) {
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        message = "cannot save '" + std::string(path) + "': out of memory";
     }
-    if (!saved) {
-        CopyMessage(message, error, errorSize);
-    }
-    return saved;
+    CopyMessage(message, error, errorSize);
+    return false;
 }

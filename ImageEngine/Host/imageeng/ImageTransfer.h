@@ -1,16 +1,46 @@
 // Between image files and engine bitmaps. Both run all their C++ work inside
-// and leave nothing alive on return, so the Lua functions that call them
-// can raise errors freely afterwards.
+// and leave nothing alive on return but what they hand over, so the Lua
+// functions that call them can raise errors freely afterwards.
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 #include "BitmapBuffer.h"
+#include "ImageMetadata.h"
 
-// A new engine bitmap with the file's pixels, or null with a message.
-BitmapBuffer* LoadBitmapFile(const char* path, char* error, std::size_t errorSize);
-// True when the file was written completely; false with a message otherwise.
-// `text` holds PNG text entries as key, value pairs (an even count of strings).
-bool SaveBitmapFile(const BitmapBuffer& bitmap, const char* path, int quality, const std::vector<const char*>& text,
-                    char* error, std::size_t errorSize);
+// What a loaded file carried besides its pixels, kept beside its bitmap for
+// later saves.
+struct FileFacts {
+    ImageMetadata metadata;
+    SourceEncoding encoding;
+};
+
+// What LoadBitmapFile hands over; the caller owns all of it.
+struct LoadedBitmap {
+    BitmapBuffer* colour = nullptr;
+    // With `separateAlpha`, the alpha of a file that has one, as a gray
+    // bitmap; `colour` is then RGB (IF_RGB24) or gray (IF_GRAY8).
+    BitmapBuffer* alpha = nullptr;
+    FileFacts* facts = nullptr;
+};
+
+// Loads `path` into new engine bitmaps, or returns false with a message.
+// Damaged metadata is dropped with a warning line on stderr.
+bool LoadBitmapFile(const char* path, bool separateAlpha, LoadedBitmap& loaded, char* error, std::size_t errorSize);
+
+struct BitmapSaveRequest {
+    int quality = 0;  // 0: the source's quality when it was a JPEG, else the codec's default
+    ChromaSubsampling subsampling = ChromaSubsampling::Default;  // Default: the source's
+    const FileFacts* metadataFrom = nullptr;
+    const BitmapBuffer* alpha = nullptr;
+    // PNG text entries of the script's own: `textCount` strings, key and
+    // value in turn.
+    const char* const* text = nullptr;
+    std::size_t textCount = 0;
+};
+
+// True when the file was written completely; false with a message
+// otherwise. What the file type cannot hold is left out with a warning line
+// on stderr.
+bool SaveBitmapFile(const BitmapBuffer& bitmap, const char* path, const BitmapSaveRequest& request, char* error,
+                    std::size_t errorSize);

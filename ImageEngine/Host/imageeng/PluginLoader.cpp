@@ -11,8 +11,8 @@ namespace plugins {
 
 namespace {
 std::vector<void*> g_libraries;
+}  // namespace
 
-#if defined(IMAGEENG_DEFAULT_PLUGIN_BUILD_PATH)
 std::string ExecutableFolder()
 {
     char path[PATH_MAX];
@@ -24,8 +24,6 @@ std::string ExecutableFolder()
     const std::size_t slash = text.rfind('/');
     return slash == std::string::npos ? "." : text.substr(0, slash);
 }
-#endif
-}  // namespace
 
 std::string DefaultPluginPath()
 {

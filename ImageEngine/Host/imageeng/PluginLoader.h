@@ -17,6 +17,8 @@ typedef int (*EntryPoint)(lua_State*);
 // Where the plug-in that the build names as the default lies: beside an
 // installed imageeng, else in the build tree; empty when the build names none.
 std::string DefaultPluginPath();
+// The folder of the running imageeng.
+std::string ExecutableFolder();
 // Opens the library (kept open until UnloadAll) and returns its entry point;
 // null with a message in `error` when it cannot be loaded or has none.
 EntryPoint Open(const char* path, char* error, std::size_t errorSize);

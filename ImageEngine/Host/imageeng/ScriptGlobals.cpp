@@ -6,12 +6,15 @@
 #include "ScriptGlobals.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "EngineBitmaps.h"
+#include "FileFactsHandles.h"
+#include "FileQueries.h"
 #include "ImageTransfer.h"
 #include "Interrupts.h"
 #include "LBitmap.h"
@@ -34,17 +37,113 @@ int PushFailure(lua_State* L, const char* message)
     return 2;
 }
 
-// LoadBitmap(path) -> bitmap | nil, message
+// The `alpha` option of LoadBitmap: true for "separate", false for "keep"
+// or none.
+bool SeparateAlphaOption(lua_State* L, int options)
+{
+    if (lua_isnoneornil(L, options)) {
+        return false;
+    }
+    luaL_checktype(L, options, LUA_TTABLE);
+    lua_getfield(L, options, "alpha");
+    const char* mode = lua_tostring(L, -1);
+    const bool absent = lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (absent || (mode && std::strcmp(mode, "keep") == 0)) {
+        return false;
+    }
+    if (mode && std::strcmp(mode, "separate") == 0) {
+        return true;
+    }
+    return luaL_argerror(L, options, "alpha must be \"separate\" or \"keep\"") != 0;
+}
+
+// LoadBitmap(path [, {alpha = "separate"}]) -> bitmap [, alpha] | nil, message
 int LoadBitmap(lua_State* L)
 {
     const char* path = luaL_checkstring(L, 1);
-    LBitmap* block = NewBitmapHandle(L);
+    const bool separateAlpha = SeparateAlphaOption(L, 2);
+    lua_settop(L, 2);
+    LBitmap* colour = NewBitmapHandle(L);       // 3
+    LBitmap* alpha = NewBitmapHandle(L);        // 4
+    FileFacts** facts = NewFileFactsHandle(L);  // 5
+    LoadedBitmap loaded;
     char error[kMessageSize];
-    block->bitmap = LoadBitmapFile(path, error, sizeof error);
-    if (!block->bitmap) {
+    if (!LoadBitmapFile(path, separateAlpha, loaded, error, sizeof error)) {
         return PushFailure(L, error);
     }
-    return 1;
+    colour->bitmap = loaded.colour;
+    alpha->bitmap = loaded.alpha;
+    *facts = loaded.facts;
+    AttachFileFacts(L, 3, 5);
+    lua_pushvalue(L, 3);
+    if (!separateAlpha) {
+        return 1;
+    }
+    if (loaded.alpha) {
+        lua_pushvalue(L, 4);
+    } else {
+        lua_pushnil(L);
+    }
+    return 2;
+}
+
+// Reads SaveBitmap's third argument: a quality, or a table of options.
+void ReadSaveOptions(lua_State* L, const BitmapBuffer& bitmap, BitmapSaveRequest& request)
+{
+    constexpr int kOptions = 3;
+    if (!lua_istable(L, kOptions)) {
+        const std::int64_t quality = optInteger64(L, kOptions, 0);
+        luaL_argcheck(L, quality >= 0 && quality <= 100, kOptions, "quality must lie in 0..100");
+        request.quality = static_cast<int>(quality);
+        return;
+    }
+    lua_getfield(L, kOptions, "quality");
+    if (!lua_isnil(L, -1)) {
+        // Read as a number, so that 50.5 is refused on every Lua version.
+        int isNumber = 0;
+        const lua_Number quality = lua_tonumberx(L, -1, &isNumber);
+        luaL_argcheck(L, isNumber && quality >= 1 && quality <= 100 && std::floor(quality) == quality, kOptions,
+                      "quality must be an integer in 1..100");
+        request.quality = static_cast<int>(quality);
+    }
+    lua_pop(L, 1);
+
+    lua_getfield(L, kOptions, "subsampling");
+    if (!lua_isnil(L, -1)) {
+        const char* text = lua_tostring(L, -1);
+        if (text && std::strcmp(text, "444") == 0) {
+            request.subsampling = ChromaSubsampling::S444;
+        } else if (text && std::strcmp(text, "422") == 0) {
+            request.subsampling = ChromaSubsampling::S422;
+        } else if (text && std::strcmp(text, "420") == 0) {
+            request.subsampling = ChromaSubsampling::S420;
+        } else {
+            luaL_argerror(L, kOptions, "subsampling must be 444, 422 or 420");
+        }
+    }
+    lua_pop(L, 1);
+
+    lua_getfield(L, kOptions, "metadata");
+    if (lua_toboolean(L, -1)) {
+        luaL_argcheck(L, luaL_testudata(L, -1, LBITMAP_METATABLE) != nullptr, kOptions,
+                      "metadata must be the bitmap whose file's metadata to keep");
+        request.metadataFrom = FileFactsOf(L, -1);
+    }
+    lua_pop(L, 1);
+
+    // The alpha bitmap stays referenced by the options table for the call.
+    lua_getfield(L, kOptions, "alpha");
+    if (!lua_isnil(L, -1)) {
+        auto* alpha = static_cast<LBitmap*>(luaL_testudata(L, -1, LBITMAP_METATABLE));
+        luaL_argcheck(L, alpha && alpha->bitmap && alpha->bitmap->GetFormat() == IF_GRAY8, kOptions,
+                      "alpha must be a gray bitmap (format 5)");
+        luaL_argcheck(
+            L, alpha->bitmap->GetWidth() == bitmap.GetWidth() && alpha->bitmap->GetHeight() == bitmap.GetHeight(),
+            kOptions, "alpha must have the size of the bitmap");
+        request.alpha = alpha->bitmap;
+    }
+    lua_pop(L, 1);
 }
 
 // Raises unless the value at `index` is nil or a table of strings keyed by strings.
@@ -65,8 +164,8 @@ void CheckTextTable(lua_State* L, int index)
 
 // Saves with the checked text table at `index`; raises nothing, and its
 // vectors are gone when it returns.
-bool SaveWithText(lua_State* L, const BitmapBuffer& bitmap, const char* path, int quality, int index, char* error,
-                  std::size_t errorSize)
+bool SaveWithText(lua_State* L, const BitmapBuffer& bitmap, const char* path, BitmapSaveRequest request, int index,
+                  char* error, std::size_t errorSize)
 {
     std::vector<std::pair<const char*, const char*>> entries;
     if (lua_istable(L, index)) {
@@ -84,25 +183,28 @@ bool SaveWithText(lua_State* L, const BitmapBuffer& bitmap, const char* path, in
         text.push_back(entry.first);
         text.push_back(entry.second);
     }
-    return SaveBitmapFile(bitmap, path, quality, text, error, errorSize);
+    request.text = text.data();
+    request.textCount = text.size();
+    return SaveBitmapFile(bitmap, path, request, error, errorSize);
 }
 
-// SaveBitmap(bitmap, path [, quality [, text]]) -> true | nil, message
+// SaveBitmap(bitmap, path [, quality | {quality, subsampling, metadata, alpha} [, text]])
+//   -> true | nil, message
 // `text`: {key = value, ...} written as PNG text entries.
 int SaveBitmap(lua_State* L)
 {
     auto* block = static_cast<LBitmap*>(luaL_checkudata(L, 1, LBITMAP_METATABLE));
     const char* path = luaL_checkstring(L, 2);
-    const std::int64_t quality = optInteger64(L, 3, 0);
-    luaL_argcheck(L, quality >= 0 && quality <= 100, 3, "quality must lie in 0..100");
     luaL_argcheck(L, block->bitmap != nullptr, 1, "the handle holds no bitmap");
+    BitmapSaveRequest request;
+    ReadSaveOptions(L, *block->bitmap, request);
     CheckTextTable(L, 4);
     // After Ctrl-C nothing more is written.
     if (interrupts::Interrupted()) {
         return luaL_error(L, "interrupted");
     }
     char error[kMessageSize];
-    if (!SaveWithText(L, *block->bitmap, path, static_cast<int>(quality), 4, error, sizeof error)) {
+    if (!SaveWithText(L, *block->bitmap, path, request, 4, error, sizeof error)) {
         return PushFailure(L, error);
     }
     lua_pushboolean(L, 1);
@@ -174,6 +276,8 @@ void RegisterScriptGlobals(lua_State* L, bool quiet)
     lua_pushboolean(L, quiet);
     lua_pushcclosure(L, LoadPlugin, 1);
     lua_setglobal(L, "LoadPlugin");
+    RegisterFileFacts(L);
+    RegisterFileQueries(L);
     PushDefaultCallBack(L, quiet);
     lua_setglobal(L, "CallBack");
 }

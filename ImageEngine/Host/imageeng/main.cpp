@@ -12,7 +12,10 @@
 
 #include <lua.hpp>
 
+#include <sys/stat.h>
+
 #include "BitmapBuffer.h"
+#include "BundledScripts.h"
 #include "CommandLine.h"
 #include "EngineBitmaps.h"
 #include "Interrupts.h"
@@ -31,6 +34,7 @@ constexpr int kExitSignalled = 128;
 
 struct RunRequest {
     const char* script;
+    const char* libraryPath;  // prepended to package.path
     std::vector<const char*> arguments;
     std::vector<const char*> plugins;
     bool quiet;
@@ -79,6 +83,14 @@ int RunEngine(lua_State* L)
     }
     lua_setglobal(L, "arg");
 
+    // The bundled scripts share modules in their lib folder; a script finds
+    // those beside itself first.
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "path");
+    lua_pushfstring(L, "%s;%s", request->libraryPath, lua_tostring(L, -1));
+    lua_setfield(L, -3, "path");
+    lua_pop(L, 2);
+
     if (luaL_loadfile(L, request->script) != LUA_OK) {
         return lua_error(L);
     }
@@ -88,6 +100,18 @@ int RunEngine(lua_State* L)
     }
     lua_call(L, count, 0);
     return 0;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 std::string ErrorText(lua_State* L)
@@ -110,7 +134,19 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(kUsage, stdout);
+        std::fputs(bundled::Listing().c_str(), stdout);
         return 0;
+    }
+    // A bundled script may be named without its folder: imageeng auto-exposure IN OUT.
+    if (!IsFile(options.script)) {
+        const std::string found = bundled::FindScript(options.script);
+        if (!found.empty()) {
+            options.script = found;
+        }
+    }
+    std::string libraryPath = FolderOf(options.script) + "/lib/?.lua";
+    if (!bundled::ScriptFolder().empty()) {
+        libraryPath += ";" + bundled::ScriptFolder() + "/lib/?.lua";
     }
     if (!interrupts::Start()) {
         std::fprintf(stderr, "imageeng: cannot create the cancellation event\n");
@@ -118,7 +154,7 @@ int main(int argc, char** argv)
     }
 
     const std::string defaultPlugin = plugins::DefaultPluginPath();
-    RunRequest request{options.script.c_str(), {}, {}, options.quiet, &options.batch};
+    RunRequest request{options.script.c_str(), libraryPath.c_str(), {}, {}, options.quiet, &options.batch};
     if (!defaultPlugin.empty()) {
         request.plugins.push_back(defaultPlugin.c_str());
     }

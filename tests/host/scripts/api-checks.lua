@@ -129,4 +129,45 @@ expect_error(function() SaveBitmap(rgb, dir .. "/x.jpg", 101) end, "quality")
 none, message = LoadPlugin(dir .. "/missing.so")
 assert(none == nil and message:find("cannot load plug-in", 1, true), message)
 
+-- Alpha apart from the colour, and back.
+local rgba = NewBitmap(3, 2, 1)
+fill(rgba, 5)
+assert(SaveBitmap(rgba, dir .. "/rgba.png"))
+local colour, alpha = assert(LoadBitmap(dir .. "/rgba.png", { alpha = "separate" }))
+assert(colour:format() == 3 and alpha:format() == 5 and alpha:width() == 3)
+local b0, g0, r0, a0 = rgba:get(2, 1)
+local r1, g1, b1 = colour:get(2, 1)
+assert(r1 == r0 and g1 == g0 and b1 == b0 and alpha:get(2, 1) == a0)
+assert(SaveBitmap(colour, dir .. "/rejoined.png", { alpha = alpha }))
+local rejoined = assert(LoadBitmap(dir .. "/rejoined.png"))
+for y = 0, 1 do
+  assert(rejoined:row(y) == rgba:row(y), "rejoined row " .. y)
+end
+local opaque, noAlpha = LoadBitmap(dir .. "/lossy.jpg", { alpha = "separate" })
+assert(opaque:format() == 3 and noAlpha == nil)
+assert(LoadBitmap(dir .. "/rgba.png", { alpha = "keep" }):format() == 1)
+expect_error(function() LoadBitmap(dir .. "/rgba.png", { alpha = "drop" }) end, 'alpha must be "separate" or "keep"')
+expect_error(function() SaveBitmap(colour, dir .. "/x.png", { alpha = colour }) end, "alpha must be a gray bitmap")
+expect_error(function() SaveBitmap(colour, dir .. "/x.png", { alpha = NewBitmap(2, 2, 5) }) end,
+  "alpha must have the size")
+
+-- Save options.
+assert(SaveBitmap(rgb, dir .. "/opts.jpg", { quality = 70, subsampling = "444", metadata = jpeg }))
+assert(SaveBitmap(rgb, dir .. "/opts.jpg", { subsampling = 422 }))
+assert(SaveBitmap(rgb, dir .. "/opts.png", { metadata = NewBitmap(1, 1, 5) }), "a bitmap without a file has none")
+expect_error(function() SaveBitmap(rgb, dir .. "/x.jpg", { quality = 0 }) end, "quality must be an integer in 1..100")
+expect_error(function() SaveBitmap(rgb, dir .. "/x.jpg", { quality = 50.5 }) end, "quality must be an integer")
+expect_error(function() SaveBitmap(rgb, dir .. "/x.jpg", { subsampling = "411" }) end, "subsampling must be")
+expect_error(function() SaveBitmap(rgb, dir .. "/x.jpg", { metadata = "photo.jpg" }) end, "metadata must be the bitmap")
+
+-- Questions about paths.
+assert(SameFile(dir .. "/rgba.png", dir .. "/./rgba.png"))
+assert(not SameFile(dir .. "/rgba.png", dir .. "/rejoined.png"))
+assert(not SameFile(dir .. "/rgba.png", dir .. "/missing.png"))
+assert(PathKind(dir) == "folder" and PathKind(dir .. "/rgba.png") == "file" and PathKind(dir .. "/missing") == nil)
+assert(PathKind("/dev/null") == "other")
+assert(SaveTypeOf("a.JPEG") == "JPEG" and SaveTypeOf("b.pnm") == "PNM")
+none, message = SaveTypeOf("c.tiff")
+assert(none == nil and message:find("unknown file type", 1, true), message)
+
 print("api checks passed")
