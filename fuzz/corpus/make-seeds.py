@@ -14,6 +14,7 @@ import io
 import math
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -204,6 +205,10 @@ def script_seeds():
 
 
 # --- fuzz_image_decoders -----------------------------------------------------
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
 def image_seeds():
     t = "fuzz_image_decoders"
     write(t, "seed", "gray.pgm", b"P5\n# comment\n4 3\n255\n" + bytes(range(0, 240, 20)))
@@ -213,6 +218,10 @@ def image_seeds():
     # blocked for ever on a FIFO; a corpus file is always a regular file, so
     # that case lives in the host tests instead.)
     write(t, "regression", "lying-ppm-header", b"P6\n16384 16384\n255\n" + b"x" * 12)
+    # A PNG tEXt chunk claiming 1.8 GB made libpng reserve that much before
+    # it found the file cut short.
+    header = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 0, 0, 0, 0))
+    write(t, "regression", "png-text-claims-1.8-GB", header + struct.pack(">I", 1862270989) + b"tEXtAb\x00c")
     try:
         from PIL import Image
     except ImportError:
@@ -237,8 +246,52 @@ def image_seeds():
     save("rgb-progressive.jpg", rgb, format="JPEG", quality=50, progressive=True)
 
 
+# --- fuzz_metadata_segments --------------------------------------------------
+def segment(marker, payload):
+    return bytes([marker]) + struct.pack(">H", len(payload) + 2) + payload
+
+
+def exif_block():
+    """A little-endian TIFF block: IFD0 (Orientation 6, EXIF pointer), an EXIF
+    IFD with DateTimeOriginal, IFD1 with a 16-byte thumbnail."""
+    def entry(tag, kind, count, value):
+        return struct.pack("<HHII", tag, kind, count, value)
+    block = b"II*\x00" + struct.pack("<I", 8)
+    block += struct.pack("<H", 2) + entry(0x0112, 3, 1, 6) + entry(0x8769, 4, 1, 38) + struct.pack("<I", 76)
+    block += struct.pack("<H", 1) + entry(0x9003, 2, 20, 56) + struct.pack("<I", 0)
+    block += b"2024:01:02 03:04:05\x00"
+    block += struct.pack("<H", 2) + entry(0x0201, 4, 1, 106) + entry(0x0202, 4, 1, 16) + struct.pack("<I", 0)
+    return block + bytes([0xFF, 0xD8, 0xFF, 0xDB] + list(range(1, 11)) + [0xFF, 0xD9])
+
+
+def icc_profile(size):
+    """A profile with a valid header and one tag covering the rest."""
+    head = bytearray(struct.pack(">I", size) + bytes(124))
+    head[12:24] = b"mntrRGB XYZ "
+    head[36:40] = b"acsp"
+    head[68:80] = bytes([0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D])
+    body = head + struct.pack(">I", 1) + b"desc" + struct.pack(">II", 144, size - 144)
+    return bytes(body) + bytes((i * 31 + i // 251) & 255 for i in range(len(body), size))
+
+
+def metadata_seeds():
+    t = "fuzz_metadata_segments"
+    exif = segment(0xE1, b"Exif\x00\x00" + exif_block())
+    xmp = segment(0xE1, b"http://ns.adobe.com/xap/1.0/\x00" +
+                  '<x:xmpmeta xmlns:x="adobe:ns:meta/"><dc:creator>Zo\u00e9</dc:creator></x:xmpmeta>'.encode())
+    profile = icc_profile(700)
+    pieces = [profile[i:i + 300] for i in range(0, len(profile), 300)]
+    icc = b"".join(segment(0xE2, b"ICC_PROFILE\x00" + bytes([n + 1, len(pieces)]) + piece)
+                   for n, piece in enumerate(pieces))
+    write(t, "seed", "exif", exif)
+    write(t, "seed", "xmp", xmp)
+    write(t, "seed", "icc-three-pieces", icc)
+    write(t, "seed", "all-and-comment", exif + xmp + icc + segment(0xFE, b"a comment"))
+
+
 if __name__ == "__main__":
     filter_seeds()
     analysis_seeds()
     script_seeds()
     image_seeds()
+    metadata_seeds()
