@@ -22,7 +22,7 @@ jobs=${JOBS:-$(nproc)}
 # other targets. The corpus replays need their fuzz target built; the Lua
 # stage builds the one that drives the script functions.
 partial='_NOT_BUILT$|^FilterTables\.|^Install\.|^PluginBorder\.'
-other_fuzz='^Fuzz\.fuzz_(image_decoders|expcorr_filter|define_expcorr_params)\.'
+other_fuzz='^Fuzz\.fuzz_(image_decoders|expcorr_filter|define_expcorr_params|metadata_segments)\.'
 
 stage_start() {
   stage_name=$1
