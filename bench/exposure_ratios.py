@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Runs exposure_bench pinned to one core and prints every case as a ratio to
+a memcpy of the same image measured in the same run (the median of the
+repetitions of each), with the cost per pixel and the output digest.
+
+    bench/exposure_ratios.py [--build build] [--cpu 3] [--repetitions 5]
+                             [--filter REGEX] [--smoke]
+
+--smoke: one iteration of each 1 MP case, to check that the benchmark runs.
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+
+
+def run(args):
+    binary = os.path.join(args.build, "bench", "exposure", "exposure_bench")
+    command = [binary, "--benchmark_format=json"]
+    if args.smoke:
+        command += ["--benchmark_filter=1MP|create", "--benchmark_min_time=0.000001"]
+    else:
+        command += [
+            "--benchmark_filter=" + args.filter,
+            "--benchmark_repetitions=%d" % args.repetitions,
+            "--benchmark_min_time=%s" % args.min_time,
+        ]
+    if args.cpu is not None and shutil.which("taskset"):
+        command = ["taskset", "-c", str(args.cpu)] + command
+    print("running:", " ".join(command), file=sys.stderr)
+    output = subprocess.run(command, check=True, stdout=subprocess.PIPE).stdout
+    return json.loads(output)
+
+
+def medians(report):
+    times = {}
+    labels = {}
+    per_pixel = {}
+    for bench in report["benchmarks"]:
+        if bench.get("run_type") == "aggregate":
+            continue
+        name = bench["run_name"].replace("/real_time", "")
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[bench["time_unit"]]
+        times.setdefault(name, []).append(bench["real_time"] * scale)
+        labels[name] = bench.get("label", "")
+        if "ns_per_pixel" in bench:
+            per_pixel.setdefault(name, []).append(bench["ns_per_pixel"] * 1e9)
+    return (
+        {name: statistics.median(v) for name, v in times.items()},
+        labels,
+        {name: statistics.median(v) for name, v in per_pixel.items()},
+    )
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--cpu", type=int, default=None, help="core to pin the run to (taskset)")
+    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--min-time", default="0.5")
+    parser.add_argument("--filter", default=".")
+    parser.add_argument("--smoke", action="store_true")
+    args = parser.parse_args()
+
+    report = run(args)
+    times, labels, per_pixel = medians(report)
+    print("%-34s %11s %9s %10s  %s" % ("case", "ms", "x memcpy", "ns/pixel", "output"))
+    for name, ms in times.items():
+        parts = name.split("/")
+        ratio = ""
+        if len(parts) >= 4 and parts[0] != "memcpy":
+            baseline = times.get("memcpy/%s/photo/%s" % (parts[1], parts[3]))
+            if baseline:
+                ratio = "%.2f" % (ms / baseline)
+        pixel = "%.3f" % per_pixel[name] if name in per_pixel else ""
+        print("%-34s %11.3f %9s %10s  %s" % (name, ms, ratio, pixel, labels.get(name, "")))
+
+
+if __name__ == "__main__":
+    main()
