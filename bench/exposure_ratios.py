@@ -72,7 +72,7 @@ def main():
         parts = name.split("/")
         ratio = ""
         if len(parts) >= 4 and parts[0] != "memcpy":
-            baseline = times.get("memcpy/%s/photo/%s" % (parts[1], parts[3]))
+            baseline = times.get("memcpy/rgb/photo/%s" % parts[3])
             if baseline:
                 ratio = "%.2f" % (ms / baseline)
         pixel = "%.3f" % per_pixel[name] if name in per_pixel else ""

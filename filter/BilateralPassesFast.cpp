@@ -1,0 +1,283 @@
+// Vector passes of the separable bilateral filter, compiled for every
+// instruction set Highway targets and dispatched at run time to the best one
+// the processor has. Same windows, same integer sums, same quotients as the
+// plain passes; only the order of the work differs.
+//
+// The weights are symmetric (the chooser checks it), so the weight of a pair
+// of pixels d apart serves both ends of the pair: each pass first takes the
+// pair weights P_d[j] = w(|p[j + d] - p[j]|) for d = 1..4 along its
+// direction, four lookups per pixel instead of eight, and then every centre
+// x sums w(0) p[x] + P_d[x] p[x + d] + P_d[x - d] p[x - d] over d. Groups
+// whose differences are all below 16 look their weights up in two byte
+// shuffle tables (low and high byte of the 10-bit weight); only the others
+// gather from the 256-entry table.
+//
+// The quotient is a single-precision division truncated toward zero: the
+// sums are integers below 2^24, exact in float, and for divisors up to 9000
+// the truncated float quotient is the integer quotient (checked exhaustively
+// by the filter tests through FastBilateralQuotients).
+#include <cstring>
+
+#include "BilateralPassesFast.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "BilateralPassesFast.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace kiv_fast_bilateral {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+constexpr std::size_t kRadius = 4;  // nine taps
+constexpr std::size_t kRowChunk = 512;
+constexpr std::size_t kColumnStrip = 256;
+constexpr std::size_t kRing = 8;  // rows of pair weights kept per distance: d + 1 <= 5 needed
+
+struct WeightTables {
+    std::uint32_t byDifference[256];  // w(|d|)
+    alignas(16) std::uint8_t low[16];
+    alignas(16) std::uint8_t high[16];
+    std::uint32_t centre;
+};
+
+void MakeWeightTables(const std::int32_t* weights, WeightTables& tables)
+{
+    for (int d = 0; d < 256; ++d) {
+        tables.byDifference[d] = static_cast<std::uint32_t>(weights[d]);
+    }
+    for (int d = 0; d < 16; ++d) {
+        tables.low[d] = static_cast<std::uint8_t>(weights[d] & 0xFF);
+        tables.high[d] = static_cast<std::uint8_t>(weights[d] >> 8);
+    }
+    tables.centre = static_cast<std::uint32_t>(weights[0]);
+}
+
+// out[i] = w(|a[i] - b[i]|) for i < n.
+void PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t* out, std::size_t n,
+                 const WeightTables& tables)
+{
+    const hn::ScalableTag<std::uint32_t> d32;
+    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
+    const hn::Rebind<std::int32_t, decltype(d32)> di32;
+    const std::size_t N = hn::Lanes(d32);
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Full128<std::uint8_t> dTable;
+    const auto low = hn::Load(dTable, tables.low);
+    const auto high = hn::Load(dTable, tables.high);
+    const auto sixteen = hn::Set(d8, 16);
+#endif
+    const std::int32_t* table = reinterpret_cast<const std::int32_t*>(tables.byDifference);
+    std::size_t i = 0;
+    for (; i + N <= n; i += N) {
+        const auto va = hn::LoadU(d8, a + i);
+        const auto vb = hn::LoadU(d8, b + i);
+        const auto diff = hn::Sub(hn::Max(va, vb), hn::Min(va, vb));
+        const auto index = hn::BitCast(di32, hn::PromoteTo(d32, diff));
+#if HWY_TARGET != HWY_SCALAR
+        hn::Vec<decltype(d32)> w;
+        if (hn::AllTrue(d8, hn::Lt(diff, sixteen))) {
+            w = hn::Or(hn::PromoteTo(d32, hn::TableLookupBytes(low, diff)),
+                       hn::ShiftLeft<8>(hn::PromoteTo(d32, hn::TableLookupBytes(high, diff))));
+        } else {
+            w = hn::BitCast(d32, hn::GatherIndex(di32, table, index));
+        }
+#else
+        const auto w = hn::BitCast(d32, hn::GatherIndex(di32, table, index));
+#endif
+        hn::StoreU(w, d32, out + i);
+    }
+    for (; i < n; ++i) {
+        out[i] = tables.byDifference[a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]];
+    }
+}
+
+// Where the taps and pair weights of n consecutive centres lie: the taps d
+// before and after the centres, P_d at the centres (pairs with the tap
+// after) and P_d at the taps before (pairs whose far end is the centre).
+struct CentreRun {
+    const std::uint8_t* centre;
+    const std::uint8_t* after[kRadius + 1];
+    const std::uint8_t* before[kRadius + 1];
+    const std::uint32_t* pairAfter[kRadius + 1];
+    const std::uint32_t* pairBefore[kRadius + 1];
+};
+
+void Means(const CentreRun& run, std::uint8_t* out, std::size_t n, std::uint32_t centreWeight)
+{
+    const hn::ScalableTag<std::uint32_t> d32;
+    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
+    const hn::Rebind<std::int32_t, decltype(d32)> di32;
+    const hn::Rebind<float, decltype(d32)> df;
+    const std::size_t N = hn::Lanes(d32);
+    const auto w0 = hn::Set(d32, centreWeight);
+    std::size_t i = 0;
+    for (; i + N <= n; i += N) {
+        auto sum = hn::Mul(w0, hn::PromoteTo(d32, hn::LoadU(d8, run.centre + i)));
+        auto weightSum = w0;
+        for (std::size_t d = 1; d <= kRadius; ++d) {
+            const auto pa = hn::LoadU(d32, run.pairAfter[d] + i);
+            const auto pb = hn::LoadU(d32, run.pairBefore[d] + i);
+            sum = hn::Add(sum, hn::Mul(pa, hn::PromoteTo(d32, hn::LoadU(d8, run.after[d] + i))));
+            sum = hn::Add(sum, hn::Mul(pb, hn::PromoteTo(d32, hn::LoadU(d8, run.before[d] + i))));
+            weightSum = hn::Add(weightSum, hn::Add(pa, pb));
+        }
+        const auto quotient =
+            hn::Div(hn::ConvertTo(df, hn::BitCast(di32, sum)), hn::ConvertTo(df, hn::BitCast(di32, weightSum)));
+        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di32, quotient)), d8, out + i);
+    }
+    for (; i < n; ++i) {
+        std::uint32_t sum = centreWeight * run.centre[i];
+        std::uint32_t weightSum = centreWeight;
+        for (std::size_t d = 1; d <= kRadius; ++d) {
+            sum += run.pairAfter[d][i] * run.after[d][i] + run.pairBefore[d][i] * run.before[d][i];
+            weightSum += run.pairAfter[d][i] + run.pairBefore[d][i];
+        }
+        out[i] = static_cast<std::uint8_t>(sum / weightSum);
+    }
+}
+
+void RowPass(const unsigned char* input, unsigned char* output, std::size_t width, std::size_t rows,
+             const std::int32_t* weights, std::size_t taps)
+{
+    WeightTables tables;
+    MakeWeightTables(weights, tables);
+    // pairs[d][j] holds P_d at column first - kRadius + j of the chunk.
+    std::uint32_t pairs[kRadius + 1][kRowChunk + kRadius];
+    for (std::size_t y = 0; y < rows; ++y) {
+        const unsigned char* in = input + y * width;
+        unsigned char* out = output + y * width;
+        if (taps >= width) {
+            std::memcpy(out, in, width);
+            continue;
+        }
+        const std::size_t end = width - kRadius;  // one past the last centre
+        std::memcpy(out, in, kRadius);
+        for (std::size_t first = kRadius; first < end; first += kRowChunk) {
+            const std::size_t n = end - first < kRowChunk ? end - first : kRowChunk;
+            CentreRun run;
+            run.centre = in + first;
+            for (std::size_t d = 1; d <= kRadius; ++d) {
+                // Pairs (j, j + d) for j = first - 4 .. first + n - 1; the far
+                // end stays below first + n + 4 <= width.
+                PairWeights(in + first - kRadius + d, in + first - kRadius, pairs[d], n + kRadius, tables);
+                run.after[d] = in + first + d;
+                run.before[d] = in + first - d;
+                run.pairAfter[d] = pairs[d] + kRadius;
+                run.pairBefore[d] = pairs[d] + kRadius - d;
+            }
+            Means(run, out + first, n, tables.centre);
+        }
+        std::memcpy(out + end, in + end, width - end);
+    }
+}
+
+void ColumnPass(const unsigned char* work, unsigned char* output, std::size_t width, std::size_t rows,
+                const std::int32_t* weights, std::size_t taps)
+{
+    if (taps >= rows) {
+        return;
+    }
+    WeightTables tables;
+    MakeWeightTables(weights, tables);
+    // ring[d][j % kRing] holds P_d of row j: pairs of rows j and j + d.
+    std::uint32_t ring[kRadius + 1][kRing][kColumnStrip];
+    const std::size_t last = rows - 1 - kRadius;  // last centre row
+    for (std::size_t left = 0; left < width; left += kColumnStrip) {
+        const std::size_t n = width - left < kColumnStrip ? width - left : kColumnStrip;
+        const auto row = [&](std::size_t y) { return work + y * width + left; };
+        // Rows above the first centre pair with it and the centres below;
+        // rows + 1 >= taps + 1, so every j + d here is a row of the plane.
+        for (std::size_t j = 0; j < kRadius; ++j) {
+            for (std::size_t d = 1; d <= kRadius; ++d) {
+                PairWeights(row(j + d), row(j), ring[d][j % kRing], n, tables);
+            }
+        }
+        for (std::size_t y = kRadius; y <= last; ++y) {
+            CentreRun run;
+            run.centre = row(y);
+            for (std::size_t d = 1; d <= kRadius; ++d) {
+                PairWeights(row(y + d), row(y), ring[d][y % kRing], n, tables);
+                run.after[d] = row(y + d);
+                run.before[d] = row(y - d);
+                run.pairAfter[d] = ring[d][y % kRing];
+                run.pairBefore[d] = ring[d][(y - d) % kRing];
+            }
+            Means(run, output + y * width + left, n, tables.centre);
+        }
+    }
+}
+
+void Quotients(const std::uint32_t* sums, const std::uint32_t* weightSums, std::uint8_t* out, std::size_t n)
+{
+    const hn::ScalableTag<std::uint32_t> d32;
+    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
+    const hn::Rebind<std::int32_t, decltype(d32)> di32;
+    const hn::Rebind<float, decltype(d32)> df;
+    const std::size_t N = hn::Lanes(d32);
+    std::size_t i = 0;
+    for (; i + N <= n; i += N) {
+        const auto quotient = hn::Div(hn::ConvertTo(df, hn::BitCast(di32, hn::LoadU(d32, sums + i))),
+                                      hn::ConvertTo(df, hn::BitCast(di32, hn::LoadU(d32, weightSums + i))));
+        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di32, quotient)), d8, out + i);
+    }
+    for (; i < n; ++i) {
+        out[i] = static_cast<std::uint8_t>(sums[i] / weightSums[i]);
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace kiv_fast_bilateral
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kiv_fast_bilateral {
+
+HWY_EXPORT(RowPass);
+HWY_EXPORT(ColumnPass);
+HWY_EXPORT(Quotients);
+
+namespace {
+
+void DispatchRowPass(const unsigned char* input, unsigned char* output, std::size_t width, std::size_t rows,
+                     const std::int32_t* weights, std::size_t taps)
+{
+    HWY_DYNAMIC_DISPATCH(RowPass)(input, output, width, rows, weights, taps);
+}
+
+void DispatchColumnPass(const unsigned char* work, unsigned char* output, std::size_t width, std::size_t rows,
+                        const std::int32_t* weights, std::size_t taps)
+{
+    HWY_DYNAMIC_DISPATCH(ColumnPass)(work, output, width, rows, weights, taps);
+}
+
+const BilateralPasses kFastPasses = {DispatchRowPass, DispatchColumnPass};
+
+}  // namespace
+}  // namespace kiv_fast_bilateral
+
+const BilateralPasses& FastBilateralPasses() { return kiv_fast_bilateral::kFastPasses; }
+
+bool FastBilateralPassesHandle(const std::int32_t* weights, std::size_t taps)
+{
+    if (taps != 9) {
+        return false;
+    }
+    // Symmetric weights in 1..1000: the sums stay below 2^24 and the divisor
+    // within 1..9000, where the float quotient is exact.
+    for (int d = 0; d <= 255; ++d) {
+        if (weights[d] != weights[-d] || weights[d] < 1 || weights[d] > 1000) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void FastBilateralQuotients(const std::uint32_t* sums, const std::uint32_t* weightSums, std::uint8_t* quotients,
+                            std::size_t count)
+{
+    HWY_DYNAMIC_DISPATCH(kiv_fast_bilateral::Quotients)(sums, weightSums, quotients, count);
+}
+
+#endif  // HWY_ONCE
