@@ -59,10 +59,8 @@ unsigned long CExpcorrFilter::Apply(unsigned long rows, const unsigned char* sou
     if (BilateralFilterSeparable(values.data(), surround.data(), width, rows) != 0) {
         return failed;
     }
-    // The lookup turns each surround into the pixel's new value in place, so
-    // the surround plane holds the new values from here on.
-    unsigned char* const newValues = surround.data();
-    LookupNewValues(values.data(), newValues, values.bytes(), m_shadowHighlightTable);
-    WriteBackNewValues(format, width, stride, rows, values.data(), newValues, destination);
+    // The lookup may turn each surround into the pixel's new value in place
+    // (the plain path does), so the surround plane is not read afterwards.
+    ApplyNewValues(format, width, stride, rows, values.data(), surround.data(), m_shadowHighlightTable, destination);
     return rows;
 }

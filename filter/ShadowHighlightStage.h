@@ -22,3 +22,9 @@ void LookupNewValues(const unsigned char* values, unsigned char* surround, std::
 // is not touched. false for a format code outside 0..5.
 bool WriteBackNewValues(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
                         const unsigned char* values, const unsigned char* newValues, unsigned char* image);
+
+// LookupNewValues and then WriteBackNewValues, or the faster loops giving the
+// same image (FilterPathChoice.h). `surround` may be overwritten.
+bool ApplyNewValues(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
+                    const unsigned char* values, unsigned char* surround, const unsigned char* table,
+                    unsigned char* image);
