@@ -1,6 +1,8 @@
 // GlobalAlloc: zeroed fixed blocks and the fault-injection countdown.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "EngineTesting.h"
 #include "Win32Platform.h"
 
@@ -34,6 +36,31 @@ TEST(GlobalAlloc, TheNthCallFailsOnceThenAllocationWorksAgain)
     GlobalFree(first);
     GlobalFree(second);
     GlobalFree(fourth);
+}
+
+// A freed block may come back for a later request of a similar size; it
+// must then hold the requested bytes and, for GPTR, be zeroed again.
+TEST(GlobalAlloc, ReusedBlocksAreUsableAndZeroedForGptr)
+{
+    const long live = EngineTesting::LiveGlobalBlocks();
+    for (int round = 0; round < 4; ++round) {
+        const SIZE_T bytes = 300000 + round * 1000;
+        auto* plain = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED, bytes));
+        ASSERT_NE(plain, nullptr);
+        std::memset(plain, 0xA5, bytes);
+        GlobalFree(plain);
+        auto* zeroed = static_cast<unsigned char*>(GlobalAlloc(GPTR, bytes - 5000));
+        ASSERT_NE(zeroed, nullptr);
+        for (SIZE_T i = 0; i < bytes - 5000; ++i) {
+            ASSERT_EQ(zeroed[i], 0) << i;
+        }
+        auto* larger = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED, 4 * bytes));
+        ASSERT_NE(larger, nullptr);
+        std::memset(larger, 0x5A, 4 * bytes);  // a kept block too small would be overrun here
+        GlobalFree(larger);
+        GlobalFree(zeroed);
+    }
+    EXPECT_EQ(EngineTesting::LiveGlobalBlocks(), live);
 }
 
 }  // namespace
