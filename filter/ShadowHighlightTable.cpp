@@ -25,6 +25,18 @@ void BuildShadowHighlightTable(const ShadowHighlightTuning& tuning, double shado
     const double pS = tuning.shadowExponent;
     const double pH = tuning.highlightExponent;
     const double K = 255.0 / a;
+    // The factors that depend on the surround alone, evaluated once per
+    // surround with the same operands and operations as in the formula, so
+    // that every double is the one the formula gives.
+    double shadowTerm[256];
+    double highlightTerm[256];
+    double cutNumerator[256];
+    for (int bi = 0; bi < 256; ++bi) {
+        const double b = bi;
+        shadowTerm[bi] = std::pow((255.0 - b) / 255.0, pS) * shadowAmount;
+        highlightTerm[bi] = std::pow(b / 255.0, pH) * highlightAmount;
+        cutNumerator[bi] = 3.0 * sigma * b / 255.0;
+    }
     for (int vi = 0; vi < 256; ++vi) {
         const double v = vi;
         const double T = vi <= 25 ? 128.0 + (3.0 * sigma - 128.0) * v / 25.0 : 3.0 * sigma;
@@ -39,12 +51,11 @@ void BuildShadowHighlightTable(const ShadowHighlightTuning& tuning, double shado
                 lift = 0.0;
             }
             // K exceeds 255 (a < 1), so K - v never reaches 0.
-            double cut = v - ((3.0 * sigma * b / 255.0) / (K - v)) * 255.0;
+            double cut = v - (cutNumerator[bi] / (K - v)) * 255.0;
             if (cut < 0.0) {
                 cut = 0.0;
             }
-            const double y = v + (std::pow((255.0 - b) / 255.0, pS) * shadowAmount) * lift -
-                             (std::pow(b / 255.0, pH) * highlightAmount) * cut;
+            const double y = v + shadowTerm[bi] * lift - highlightTerm[bi] * cut;
             table[vi * 256 + bi] = ClampLevel(y);
         }
     }

@@ -1,14 +1,20 @@
-// The faster loops give the same bytes as the plain reference loops: the
-// smoothing on random and extreme planes of many sizes, and whole Apply
-// calls of every format.
+// The faster loops give the same bytes as the plain reference loops, on every
+// instruction set they were built for that this processor runs: the
+// smoothing on random, extreme and smooth planes of many sizes (below,
+// around and across each vector and block size), and whole Apply calls of
+// every format with master-only and per-channel tables, padded rows, several
+// bands, and the real photographs when they are there.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ExpcorrFilterTestAccess.h"
 #include "FilterPathChoice.h"
 #include "FilterTestSupport.h"
+#include "ImageFiles.h"
 #include "SmoothingFilter.h"
+#include "VectorTargets.h"
 
 namespace {
 
@@ -17,7 +23,7 @@ struct PlainPathGuard {
     ~PlainPathGuard() { ForcePlainFilterPath(false); }
 };
 
-// The smoothing on the plain loops or on the fastest the machine has.
+// The smoothing on the plain loops or on the vector ones.
 std::vector<unsigned char> SmoothOn(bool plain, SmoothingFilter& f, const std::vector<unsigned char>& plane,
                                     unsigned long width, unsigned long rows)
 {
@@ -25,11 +31,20 @@ std::vector<unsigned char> SmoothOn(bool plain, SmoothingFilter& f, const std::v
     return f.Smooth(plane, width, rows);
 }
 
-std::vector<unsigned char> ExtremePlane(std::size_t count, std::uint32_t seed)
+enum class Content { Random, Extreme, Gentle };
+
+// Random bytes; only 0 and 255; or small steps around a slow ramp, where the
+// differences stay below the byte tables' 16 and the gather is not taken.
+std::vector<unsigned char> Plane(Content content, std::size_t width, std::size_t rows, std::uint32_t seed)
 {
-    std::vector<unsigned char> plane = RandomBytes(count, seed);
-    for (unsigned char& b : plane) {
-        b = b < 128 ? 0 : 255;
+    std::vector<unsigned char> plane = RandomBytes(width * rows, seed);
+    for (std::size_t i = 0; i < plane.size(); ++i) {
+        unsigned char& b = plane[i];
+        if (content == Content::Extreme) {
+            b = b < 128 ? 0 : 255;
+        } else if (content == Content::Gentle) {
+            b = static_cast<unsigned char>(100 + (i % width) / 8 + (b & 7));
+        }
     }
     return plane;
 }
@@ -37,51 +52,142 @@ std::vector<unsigned char> ExtremePlane(std::size_t count, std::uint32_t seed)
 TEST(FastPathTest, SmoothingMatchesThePlainPassesOnManySizes)
 {
     PlainPathGuard guard;
-    SmoothingFilter s;
-    const unsigned long widths[] = {1,  8,  9,  10, 11, 15, 16, 17, 18,  19,  20,  23,
-                                    24, 25, 31, 32, 33, 63, 64, 65, 100, 257, 1001};
-    const unsigned long rows[] = {1, 9, 10, 11, 17, 30};
-    std::uint32_t seed = 1;
-    for (unsigned long w : widths) {
-        for (unsigned long n : rows) {
-            for (int kind = 0; kind < 2; ++kind) {
-                const std::vector<unsigned char> plane = kind ? ExtremePlane(w * n, seed) : RandomBytes(w * n, seed);
-                ++seed;
-                ASSERT_EQ(SmoothOn(false, s, plane, w, n), SmoothOn(true, s, plane, w, n))
-                    << w << " x " << n << (kind ? " extreme" : " random");
+    ForEachVectorTarget([] {
+        SmoothingFilter s;
+        std::vector<unsigned long> widths;
+        for (unsigned long w = 1; w <= 70; ++w) {
+            widths.push_back(w);
+        }
+        for (unsigned long w : {127ul, 128ul, 129ul, 255ul, 256ul, 257ul, 264ul, 519ul, 520ul, 521ul, 1001ul}) {
+            widths.push_back(w);
+        }
+        const unsigned long rows[] = {1, 9, 10, 11, 17, 30};
+        std::uint32_t seed = 1;
+        for (unsigned long w : widths) {
+            for (unsigned long n : rows) {
+                for (Content content : {Content::Random, Content::Extreme, Content::Gentle}) {
+                    const std::vector<unsigned char> plane = Plane(content, w, n, seed++);
+                    ASSERT_EQ(SmoothOn(false, s, plane, w, n), SmoothOn(true, s, plane, w, n))
+                        << w << " x " << n << " content " << static_cast<int>(content);
+                }
+            }
+        }
+    });
+}
+
+const unsigned kBytesPerPixel[] = {4, 4, 4, 3, 3, 1};
+
+struct Tables {
+    const char* name;
+    void (*fill)(tagECFILTERINFO& info);
+};
+
+const Tables kTables[] = {
+    {"shadows and highlights only", [](tagECFILTERINFO& info) { info.shadows = 50, info.highlights = 40; }},
+    {"master table", [](tagECFILTERINFO& info) { info.shadows = 30, info.brightness = 10, info.gamma = 1.2; }},
+    {"per-channel tables",
+     [](tagECFILTERINFO& info) {
+         info.highlights = 60, info.gamma = 1.3, info.channelContrast[1] = 20, info.channelGamma[2] = 0.8;
+         info.channelShadows[0] = 70;
+     }},
+    {"tone only", [](tagECFILTERINFO& info) { info.contrast = 20, info.channelBrightness[0] = -30; }},
+};
+
+// Apply over `rows` rows in bands of `bandRows`, on the given path.
+std::vector<unsigned char> Correct(const std::vector<unsigned char>& source, const tagECFILTERINFO& record,
+                                   std::uint32_t format, std::uint32_t width, std::uint32_t stride, unsigned long rows,
+                                   unsigned long bandRows, bool plain)
+{
+    tagECFILTERINFO info = record;
+    Image image(format, width, static_cast<std::uint32_t>(rows), stride);
+    CExpcorrFilter filter;
+    EXPECT_EQ(filter.Create(&info, &image.info, 0, 0), 1);
+    ForcePlainFilterPath(plain);
+    std::vector<unsigned char> out(source.size(), 0xEE);
+    for (unsigned long row = 0; row < rows; row += bandRows) {
+        const unsigned long n = std::min(bandRows, rows - row);
+        EXPECT_EQ(filter.Apply(n, source.data() + row * stride, row == 0 ? EC_STAGE_FIRST : EC_STAGE_MIDDLE,
+                               out.data() + row * stride),
+                  n);
+    }
+    return out;
+}
+
+TEST(FastPathTest, ApplyMatchesThePlainPathForEveryFormatAndTableChoice)
+{
+    PlainPathGuard guard;
+    ForEachVectorTarget([] {
+        const std::uint32_t widths[] = {1, 3, 4, 5, 7, 8, 9, 10, 15, 16, 17, 31, 32, 33, 63, 64, 65, 130, 257, 300};
+        std::uint32_t seed = 500;
+        for (std::uint32_t format = 0; format < 6; ++format) {
+            for (const Tables& tables : kTables) {
+                DefaultRecord record;
+                tables.fill(record.info);
+                for (std::uint32_t width : widths) {
+                    const std::uint32_t stride = width * kBytesPerPixel[format] + 3;
+                    const unsigned long rows = 23;
+                    const std::vector<unsigned char> source = RandomBytes(stride * rows, seed++);
+                    ASSERT_EQ(Correct(source, record.info, format, width, stride, rows, 12, false),
+                              Correct(source, record.info, format, width, stride, rows, 12, true))
+                        << "format " << format << ", " << tables.name << ", width " << width;
+                }
+            }
+        }
+    });
+}
+
+// One photograph in the layout of a format code (gray: the first channel).
+std::vector<unsigned char> InFormat(const DecodedImage& photo, std::uint32_t format, std::uint32_t stride)
+{
+    static const int kChannelBytes[6][3] = {{1, 2, 3}, {2, 1, 0}, {3, 2, 1}, {0, 1, 2}, {2, 1, 0}, {0, -1, -1}};
+    const unsigned sourceBpp = photo.stride / photo.width;
+    std::vector<unsigned char> pixels(std::size_t{stride} * photo.height, 0x77);
+    for (unsigned y = 0; y < photo.height; ++y) {
+        for (unsigned x = 0; x < photo.width; ++x) {
+            const unsigned char* p = photo.pixels.data() + std::size_t{y} * photo.stride + x * sourceBpp;
+            unsigned char* q = pixels.data() + std::size_t{y} * stride + x * kBytesPerPixel[format];
+            for (int c = 0; c < 3; ++c) {
+                if (kChannelBytes[format][c] >= 0) {
+                    q[kChannelBytes[format][c]] = p[sourceBpp >= 3 ? c : 0];
+                }
             }
         }
     }
+    return pixels;
 }
 
-TEST(FastPathTest, ApplyMatchesThePlainPathForEveryFormat)
+TEST(FastPathTest, RealPhotographsMatchThePlainPathInEveryFormat)
 {
-    PlainPathGuard guard;
-    const unsigned bytesPerPixel[] = {4, 4, 4, 3, 3, 1};
-    const std::uint32_t widths[] = {1, 9, 10, 17, 33, 130};
-    std::uint32_t seed = 500;
-    for (std::uint32_t format = 0; format < 6; ++format) {
-        for (std::uint32_t width : widths) {
-            const std::uint32_t stride = width * bytesPerPixel[format] + 3;
-            const unsigned long rows = 23;
-            const std::vector<unsigned char> source = RandomBytes(stride * rows, seed++);
-            DefaultRecord record;
-            record.info.shadows = 50;
-            record.info.highlights = 40;
-            record.info.gamma = 1.3;
-            record.info.channelContrast[1] = 20;
-            Image image(format, width, rows, stride);
-            CExpcorrFilter filter;
-            ASSERT_EQ(filter.Create(&record.info, &image.info, 0, 0), 1);
-            std::vector<unsigned char> fast(source.size(), 0xEE);
-            std::vector<unsigned char> plain(source.size(), 0xEE);
-            ForcePlainFilterPath(false);
-            ASSERT_EQ(filter.Apply(rows, source.data(), EC_STAGE_FIRST, fast.data()), rows);
-            ForcePlainFilterPath(true);
-            ASSERT_EQ(filter.Apply(rows, source.data(), EC_STAGE_FIRST, plain.data()), rows);
-            ASSERT_EQ(fast, plain) << "format " << format << " width " << width;
+    const std::string folder = KIV_SAMPLE_DIR;
+    std::vector<DecodedImage> photos;
+    for (const char* name : {"astronaut.png", "camera.png", "chelsea.png", "coffee.png", "rocket.jpg"}) {
+        DecodedImage photo;
+        std::string error;
+        if (LoadImageFile(folder + "/" + name, photo, error)) {
+            photos.push_back(std::move(photo));
         }
     }
+    if (photos.empty()) {
+        GTEST_SKIP() << "no photographs in " << folder << " (KIV_SAMPLE_DIR)";
+    }
+    PlainPathGuard guard;
+    ForEachVectorTarget([&] {
+        for (const DecodedImage& photo : photos) {
+            for (std::uint32_t format = 0; format < 6; ++format) {
+                const std::uint32_t stride = photo.width * kBytesPerPixel[format];
+                const std::vector<unsigned char> source = InFormat(photo, format, stride);
+                for (const Tables& tables : kTables) {
+                    DefaultRecord record;
+                    tables.fill(record.info);
+                    // Bands as the script functions cut them: a fiftieth of the height.
+                    const unsigned long band = photo.height / 50 < 8 ? photo.height : photo.height / 50;
+                    ASSERT_EQ(Correct(source, record.info, format, photo.width, stride, photo.height, band, false),
+                              Correct(source, record.info, format, photo.width, stride, photo.height, band, true))
+                        << photo.width << " x " << photo.height << " format " << format << ", " << tables.name;
+                }
+            }
+        }
+    });
 }
 
 }  // namespace
