@@ -23,6 +23,10 @@ void LookupNewValues(const unsigned char* values, unsigned char* surround, std::
 bool WriteBackNewValues(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
                         const unsigned char* values, const unsigned char* newValues, unsigned char* image);
 
+// BuildValuePlane, or the faster loops giving the same plane.
+bool TakeValuePlane(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
+                    const unsigned char* image, unsigned char* values);
+
 // LookupNewValues and then WriteBackNewValues, or the faster loops giving the
 // same image (FilterPathChoice.h). `surround` may be overwritten.
 bool ApplyNewValues(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,

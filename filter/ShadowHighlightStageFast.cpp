@@ -140,6 +140,54 @@ bool WriteBack(std::uint32_t format, std::size_t width, std::size_t stride, std:
         [&] { Rows<1, 0>(width, stride, rows, values, surround, table, image); });
 }
 
+// values[x] = the largest colour byte of each pixel of a row.
+template <unsigned Bpp, unsigned Keep>
+void ValueRow(const unsigned char* p, unsigned char* values, std::size_t width)
+{
+    const hn::ScalableTag<std::uint8_t> d8;
+    const std::size_t N = hn::Lanes(d8);
+    std::size_t x = 0;
+    for (; x + N <= width; x += N, p += N * Bpp) {
+        if constexpr (Bpp == 3) {
+            hn::Vec<decltype(d8)> a, b, c;
+            hn::LoadInterleaved3(d8, p, a, b, c);
+            hn::StoreU(hn::Max(a, hn::Max(b, c)), d8, values + x);
+        } else {
+            hn::Vec<decltype(d8)> a, b, c, e;
+            hn::LoadInterleaved4(d8, p, a, b, c, e);
+            hn::StoreU(Keep == 0 ? hn::Max(b, hn::Max(c, e)) : hn::Max(a, hn::Max(b, c)), d8, values + x);
+        }
+    }
+    for (; x < width; ++x, p += Bpp) {
+        unsigned char value = 0;
+        for (unsigned byte = 0; byte < Bpp; ++byte) {
+            if ((Bpp != 4 || byte != Keep) && p[byte] > value) {
+                value = p[byte];
+            }
+        }
+        values[x] = value;
+    }
+}
+
+bool ValuePlane(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
+                const unsigned char* image, unsigned char* values)
+{
+    return DispatchPixelFormat(
+        format,
+        [&](auto layout) {
+            using Layout = decltype(layout);
+            constexpr unsigned keep = Layout::bytesPerPixel == 4 ? Layout::passThrough : 0;
+            for (std::size_t y = 0; y < rows; ++y) {
+                ValueRow<Layout::bytesPerPixel, keep>(image + y * stride, values + y * width, width);
+            }
+        },
+        [&] {
+            for (std::size_t y = 0; y < rows; ++y) {
+                std::memcpy(values + y * width, image + y * stride, width);
+            }
+        });
+}
+
 void RescaleFactors(const std::uint8_t* values, const std::uint8_t* newValues, std::uint32_t* factors,
                     std::size_t count)
 {
@@ -164,6 +212,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace kiv_fast_write_back {
 HWY_EXPORT(WriteBack);
+HWY_EXPORT(ValuePlane);
 HWY_EXPORT(RescaleFactors);
 }  // namespace kiv_fast_write_back
 
@@ -173,6 +222,12 @@ bool FastApplyNewValues(std::uint32_t format, std::size_t width, std::size_t str
 {
     return HWY_DYNAMIC_DISPATCH(kiv_fast_write_back::WriteBack)(format, width, stride, rows, values, surround, table,
                                                                 image);
+}
+
+bool FastBuildValuePlane(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
+                         const unsigned char* image, unsigned char* values)
+{
+    return HWY_DYNAMIC_DISPATCH(kiv_fast_write_back::ValuePlane)(format, width, stride, rows, image, values);
 }
 
 void FastRescaleFactors(const std::uint8_t* values, const std::uint8_t* newValues, std::uint32_t* factors,
