@@ -54,39 +54,48 @@ void MakeWeightTables(const std::int32_t* weights, WeightTables& tables)
     tables.centre = static_cast<std::uint32_t>(weights[0]);
 }
 
-// out[i] = w(|a[i] - b[i]|) for i < n.
+// out[i] = w(|a[i] - b[i]|) for i < n. The choice between the byte tables
+// and the gather is made for a whole vector of byte differences at once, so
+// that it changes rarely along a row: a choice per few pixels would be
+// mispredicted often on detailed content.
 void PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t* out, std::size_t n,
                  const WeightTables& tables)
 {
     const hn::ScalableTag<std::uint32_t> d32;
     const hn::Rebind<std::uint8_t, decltype(d32)> d8;
     const hn::Rebind<std::int32_t, decltype(d32)> di32;
+    const hn::ScalableTag<std::uint8_t> dBytes;
     const std::size_t N = hn::Lanes(d32);
+    const std::size_t groupLanes = hn::Lanes(dBytes);  // 4 N
+    const std::int32_t* table = reinterpret_cast<const std::int32_t*>(tables.byDifference);
+    HWY_ALIGN std::uint8_t differences[HWY_MAX_BYTES];
 #if HWY_TARGET != HWY_SCALAR
     const hn::Full128<std::uint8_t> dTable;
     const auto low = hn::Load(dTable, tables.low);
     const auto high = hn::Load(dTable, tables.high);
-    const auto sixteen = hn::Set(d8, 16);
+    const auto sixteen = hn::Set(dBytes, 16);
 #endif
-    const std::int32_t* table = reinterpret_cast<const std::int32_t*>(tables.byDifference);
     std::size_t i = 0;
-    for (; i + N <= n; i += N) {
-        const auto va = hn::LoadU(d8, a + i);
-        const auto vb = hn::LoadU(d8, b + i);
+    for (; i + groupLanes <= n; i += groupLanes) {
+        const auto va = hn::LoadU(dBytes, a + i);
+        const auto vb = hn::LoadU(dBytes, b + i);
         const auto diff = hn::Sub(hn::Max(va, vb), hn::Min(va, vb));
-        const auto index = hn::BitCast(di32, hn::PromoteTo(d32, diff));
+        hn::Store(diff, dBytes, differences);
 #if HWY_TARGET != HWY_SCALAR
-        hn::Vec<decltype(d32)> w;
-        if (hn::AllTrue(d8, hn::Lt(diff, sixteen))) {
-            w = hn::Or(hn::PromoteTo(d32, hn::TableLookupBytes(low, diff)),
-                       hn::ShiftLeft<8>(hn::PromoteTo(d32, hn::TableLookupBytes(high, diff))));
-        } else {
-            w = hn::BitCast(d32, hn::GatherIndex(di32, table, index));
+        if (hn::AllTrue(dBytes, hn::Lt(diff, sixteen))) {
+            for (std::size_t k = 0; k < groupLanes; k += N) {
+                const auto part = hn::Load(d8, differences + k);
+                const auto w = hn::Or(hn::PromoteTo(d32, hn::TableLookupBytes(low, part)),
+                                      hn::ShiftLeft<8>(hn::PromoteTo(d32, hn::TableLookupBytes(high, part))));
+                hn::StoreU(w, d32, out + i + k);
+            }
+            continue;
         }
-#else
-        const auto w = hn::BitCast(d32, hn::GatherIndex(di32, table, index));
 #endif
-        hn::StoreU(w, d32, out + i);
+        for (std::size_t k = 0; k < groupLanes; k += N) {
+            const auto index = hn::BitCast(di32, hn::PromoteTo(d32, hn::Load(d8, differences + k)));
+            hn::StoreU(hn::BitCast(d32, hn::GatherIndex(di32, table, index)), d32, out + i + k);
+        }
     }
     for (; i < n; ++i) {
         out[i] = tables.byDifference[a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]];
