@@ -3,8 +3,12 @@
 a memcpy of the same image measured in the same run (the median of the
 repetitions of each), with the cost per pixel and the output digest.
 
-    bench/exposure_ratios.py [--build build] [--cpu 3] [--repetitions 5]
+    bench/exposure_ratios.py [--binary build/bench/exposure/exposure_bench]
+                             [--cpu 3] [--repetitions 5] [--min-time 0.5]
                              [--filter REGEX] [--smoke]
+
+Every ratio is to the memcpy of the RGB image of the same size, gray cases
+included, so that the figures of one size share one unit.
 
 --smoke: one iteration of each 1 MP case, to check that the benchmark runs.
 """
@@ -18,8 +22,7 @@ import sys
 
 
 def run(args):
-    binary = os.path.join(args.build, "bench", "exposure", "exposure_bench")
-    command = [binary, "--benchmark_format=json"]
+    command = [args.binary, "--benchmark_format=json"]
     if args.smoke:
         command += ["--benchmark_filter=1MP|create", "--benchmark_min_time=0.000001"]
     else:
@@ -57,7 +60,7 @@ def medians(report):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default="build")
+    parser.add_argument("--binary", default=os.path.join("build", "bench", "exposure", "exposure_bench"))
     parser.add_argument("--cpu", type=int, default=None, help="core to pin the run to (taskset)")
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--min-time", default="0.5")

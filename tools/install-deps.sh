@@ -17,7 +17,7 @@ required=(
   cmake g++ make pkg-config
   liblua5.3-dev liblog4cplus-dev libboost-date-time-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libhwy-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libhwy-dev python3
 )
 # A 32-bit x86 toolchain, for the check that the filter's tables do not
 # depend on the target. Without it that one check is left out.
