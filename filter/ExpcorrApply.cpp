@@ -35,8 +35,8 @@ unsigned long CExpcorrFilter::Apply(unsigned long rows, const unsigned char* sou
             return failed;
         }
         std::memcpy(destination, source, bytes);
-    } else if (!ApplyToneStage(format, width, stride, rows, source, destination, m_LUT,
-                               m_useChannelLUT ? m_channelLUT : nullptr)) {
+    } else if (!RunToneStage(format, width, stride, rows, source, destination, m_LUT,
+                             m_useChannelLUT ? m_channelLUT : nullptr)) {
         return failed;
     }
 

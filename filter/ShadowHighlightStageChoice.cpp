@@ -11,7 +11,7 @@
 bool TakeValuePlane(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
                     const unsigned char* image, unsigned char* values)
 {
-#if !defined(KIV_FILTER_PLAIN_ONLY)
+#if defined(KIV_FILTER_VECTOR_KERNELS)
     if (!PlainFilterPathForced()) {
         return FastBuildValuePlane(format, width, stride, rows, image, values);
     }

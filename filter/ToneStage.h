@@ -12,3 +12,8 @@
 bool ApplyToneStage(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
                     const unsigned char* source, unsigned char* destination, const unsigned char* master,
                     const unsigned char (*channelTables)[256]);
+
+// ApplyToneStage, or the faster loops giving the same bytes (FilterPathChoice.h).
+bool RunToneStage(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
+                  const unsigned char* source, unsigned char* destination, const unsigned char* master,
+                  const unsigned char (*channelTables)[256]);

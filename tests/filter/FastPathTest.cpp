@@ -136,6 +136,33 @@ TEST(FastPathTest, ApplyMatchesThePlainPathForEveryFormatAndTableChoice)
     });
 }
 
+// Every level in every byte of a pixel, so that each entry of each table is
+// looked up on the vector path.
+TEST(FastPathTest, EveryLevelOfEveryByteMatchesThePlainPath)
+{
+    PlainPathGuard guard;
+    ForEachVectorTarget([] {
+        for (std::uint32_t format = 0; format < 6; ++format) {
+            const std::uint32_t width = 256;
+            const std::uint32_t stride = width * kBytesPerPixel[format];
+            const unsigned long rows = 12;
+            std::vector<unsigned char> source(std::size_t{stride} * rows);
+            for (std::size_t i = 0; i < source.size(); ++i) {
+                const std::size_t x = (i % stride) / kBytesPerPixel[format];
+                const std::size_t byte = i % kBytesPerPixel[format];
+                source[i] = static_cast<unsigned char>(x * (2 * byte + 1) + i / stride);
+            }
+            for (const Tables& tables : kTables) {
+                DefaultRecord record;
+                tables.fill(record.info);
+                ASSERT_EQ(Correct(source, record.info, format, width, stride, rows, rows, false),
+                          Correct(source, record.info, format, width, stride, rows, rows, true))
+                    << "format " << format << ", " << tables.name;
+            }
+        }
+    });
+}
+
 // One photograph in the layout of a format code (gray: the first channel).
 std::vector<unsigned char> InFormat(const DecodedImage& photo, std::uint32_t format, std::uint32_t stride)
 {
