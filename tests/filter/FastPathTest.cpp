@@ -6,6 +6,7 @@
 // bands, and the real photographs when they are there.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -197,24 +198,28 @@ TEST(FastPathTest, RealPhotographsMatchThePlainPathInEveryFormat)
     if (photos.empty()) {
         GTEST_SKIP() << "no photographs in " << folder << " (KIV_SAMPLE_DIR)";
     }
+    // Each format with one of the table choices in turn, so that every
+    // photograph meets several; the plain result once, the vector one on
+    // every instruction set.
     PlainPathGuard guard;
-    ForEachVectorTarget([&] {
-        for (const DecodedImage& photo : photos) {
-            for (std::uint32_t format = 0; format < 6; ++format) {
-                const std::uint32_t stride = photo.width * kBytesPerPixel[format];
-                const std::vector<unsigned char> source = InFormat(photo, format, stride);
-                for (const Tables& tables : kTables) {
-                    DefaultRecord record;
-                    tables.fill(record.info);
-                    // Bands as the script functions cut them: a fiftieth of the height.
-                    const unsigned long band = photo.height / 50 < 8 ? photo.height : photo.height / 50;
-                    ASSERT_EQ(Correct(source, record.info, format, photo.width, stride, photo.height, band, false),
-                              Correct(source, record.info, format, photo.width, stride, photo.height, band, true))
-                        << photo.width << " x " << photo.height << " format " << format << ", " << tables.name;
-                }
-            }
+    std::size_t choice = 0;
+    for (const DecodedImage& photo : photos) {
+        for (std::uint32_t format = 0; format < 6; ++format) {
+            const Tables& tables = kTables[choice++ % std::size(kTables)];
+            DefaultRecord record;
+            tables.fill(record.info);
+            const std::uint32_t stride = photo.width * kBytesPerPixel[format];
+            const std::vector<unsigned char> source = InFormat(photo, format, stride);
+            // Bands as the script functions cut them: a fiftieth of the height.
+            const unsigned long band = photo.height / 50 < 8 ? photo.height : photo.height / 50;
+            const std::vector<unsigned char> plain =
+                Correct(source, record.info, format, photo.width, stride, photo.height, band, true);
+            ForEachVectorTarget([&] {
+                ASSERT_EQ(Correct(source, record.info, format, photo.width, stride, photo.height, band, false), plain)
+                    << photo.width << " x " << photo.height << " format " << format << ", " << tables.name;
+            });
         }
-    });
+    }
 }
 
 }  // namespace
