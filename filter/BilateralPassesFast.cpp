@@ -125,6 +125,7 @@ void Means(const CentreRun& run, std::uint8_t* out, std::size_t n, std::uint32_t
     for (; i + N <= n; i += N) {
         auto sum = hn::Mul(w0, hn::PromoteTo(d32, hn::LoadU(d8, run.centre + i)));
         auto weightSum = w0;
+#pragma GCC unroll 4
         for (std::size_t d = 1; d <= kRadius; ++d) {
             const auto pa = hn::LoadU(d32, run.pairAfter[d] + i);
             const auto pb = hn::LoadU(d32, run.pairBefore[d] + i);
