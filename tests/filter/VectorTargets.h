@@ -15,6 +15,7 @@ template <typename Check>
 void ForEachVectorTarget(Check check)
 {
 #if defined(KIV_FILTER_PLAIN_ONLY)
+    (void)check;
     GTEST_SKIP() << "built with the plain loops only";
 #else
     for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
