@@ -8,9 +8,9 @@
 // pair weights P_d[j] = w(|p[j + d] - p[j]|) for d = 1..4 along its
 // direction, four lookups per pixel instead of eight, and then every centre
 // x sums w(0) p[x] + P_d[x] p[x + d] + P_d[x - d] p[x - d] over d. Groups
-// whose differences are all below 16 look their weights up in two byte
-// shuffle tables (low and high byte of the 10-bit weight); only the others
-// gather from the 256-entry table.
+// whose differences are all below 32 look their weights up in byte shuffle
+// tables (low and high byte of the 10-bit weight, 16 entries each); only the
+// others gather from the 256-entry table.
 //
 // The quotient is a single-precision division truncated toward zero: the
 // sums are integers below 2^24, exact in float, and for divisors up to 9000
@@ -37,8 +37,9 @@ constexpr std::size_t kRing = 8;  // rows of pair weights kept per distance: d +
 
 struct WeightTables {
     std::uint32_t byDifference[256];  // w(|d|)
-    alignas(16) std::uint8_t low[16];
-    alignas(16) std::uint8_t high[16];
+    // Low and high bytes of w(d) for d = 0..15 and d = 16..31.
+    alignas(16) std::uint8_t low[2][16];
+    alignas(16) std::uint8_t high[2][16];
     std::uint32_t centre;
 };
 
@@ -47,9 +48,9 @@ void MakeWeightTables(const std::int32_t* weights, WeightTables& tables)
     for (int d = 0; d < 256; ++d) {
         tables.byDifference[d] = static_cast<std::uint32_t>(weights[d]);
     }
-    for (int d = 0; d < 16; ++d) {
-        tables.low[d] = static_cast<std::uint8_t>(weights[d] & 0xFF);
-        tables.high[d] = static_cast<std::uint8_t>(weights[d] >> 8);
+    for (int d = 0; d < 32; ++d) {
+        tables.low[d / 16][d % 16] = static_cast<std::uint8_t>(weights[d] & 0xFF);
+        tables.high[d / 16][d % 16] = static_cast<std::uint8_t>(weights[d] >> 8);
     }
     tables.centre = static_cast<std::uint32_t>(weights[0]);
 }
@@ -70,28 +71,40 @@ void PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t* ou
     const std::int32_t* table = reinterpret_cast<const std::int32_t*>(tables.byDifference);
     HWY_ALIGN std::uint8_t differences[HWY_MAX_BYTES];
 #if HWY_TARGET != HWY_SCALAR
-    const hn::Full128<std::uint8_t> dTable;
-    const auto low = hn::Load(dTable, tables.low);
-    const auto high = hn::Load(dTable, tables.high);
+    HWY_ALIGN std::uint8_t lowBytes[HWY_MAX_BYTES];
+    HWY_ALIGN std::uint8_t highBytes[HWY_MAX_BYTES];
+    const auto low0 = hn::LoadDup128(dBytes, tables.low[0]);
+    const auto low1 = hn::LoadDup128(dBytes, tables.low[1]);
+    const auto high0 = hn::LoadDup128(dBytes, tables.high[0]);
+    const auto high1 = hn::LoadDup128(dBytes, tables.high[1]);
     const auto sixteen = hn::Set(dBytes, 16);
+    const auto thirtyTwo = hn::Set(dBytes, 32);
 #endif
     std::size_t i = 0;
     for (; i + groupLanes <= n; i += groupLanes) {
         const auto va = hn::LoadU(dBytes, a + i);
         const auto vb = hn::LoadU(dBytes, b + i);
         const auto diff = hn::Sub(hn::Max(va, vb), hn::Min(va, vb));
-        hn::Store(diff, dBytes, differences);
 #if HWY_TARGET != HWY_SCALAR
-        if (hn::AllTrue(dBytes, hn::Lt(diff, sixteen))) {
+        if (hn::AllTrue(dBytes, hn::Lt(diff, thirtyTwo))) {
+            // Below 16 from the first pair of tables, 16..31 from the second
+            // (indexed by d - 16 = d ^ 16); the shuffle of the unchosen one
+            // is discarded, whatever it gives for an index of 16 or more.
+            const auto first = hn::Lt(diff, sixteen);
+            const auto upper = hn::Xor(diff, sixteen);
+            hn::Store(hn::IfThenElse(first, hn::TableLookupBytes(low0, diff), hn::TableLookupBytes(low1, upper)),
+                      dBytes, lowBytes);
+            hn::Store(hn::IfThenElse(first, hn::TableLookupBytes(high0, diff), hn::TableLookupBytes(high1, upper)),
+                      dBytes, highBytes);
             for (std::size_t k = 0; k < groupLanes; k += N) {
-                const auto part = hn::Load(d8, differences + k);
-                const auto w = hn::Or(hn::PromoteTo(d32, hn::TableLookupBytes(low, part)),
-                                      hn::ShiftLeft<8>(hn::PromoteTo(d32, hn::TableLookupBytes(high, part))));
+                const auto w = hn::Or(hn::PromoteTo(d32, hn::Load(d8, lowBytes + k)),
+                                      hn::ShiftLeft<8>(hn::PromoteTo(d32, hn::Load(d8, highBytes + k))));
                 hn::StoreU(w, d32, out + i + k);
             }
             continue;
         }
 #endif
+        hn::Store(diff, dBytes, differences);
         for (std::size_t k = 0; k < groupLanes; k += N) {
             const auto index = hn::BitCast(di32, hn::PromoteTo(d32, hn::Load(d8, differences + k)));
             hn::StoreU(hn::BitCast(d32, hn::GatherIndex(di32, table, index)), d32, out + i + k);

@@ -32,10 +32,11 @@ std::vector<unsigned char> SmoothOn(bool plain, SmoothingFilter& f, const std::v
     return f.Smooth(plane, width, rows);
 }
 
-enum class Content { Random, Extreme, Gentle };
+enum class Content { Random, Extreme, Gentle, Moderate };
 
-// Random bytes; only 0 and 255; or small steps around a slow ramp, where the
-// differences stay below the byte tables' 16 and the gather is not taken.
+// Random bytes; only 0 and 255; small steps around a slow ramp, where the
+// differences stay below 16 (the first byte tables); or levels 100..131,
+// whose differences stay below 32 (both pairs of byte tables, no gather).
 std::vector<unsigned char> Plane(Content content, std::size_t width, std::size_t rows, std::uint32_t seed)
 {
     std::vector<unsigned char> plane = RandomBytes(width * rows, seed);
@@ -45,6 +46,8 @@ std::vector<unsigned char> Plane(Content content, std::size_t width, std::size_t
             b = b < 128 ? 0 : 255;
         } else if (content == Content::Gentle) {
             b = static_cast<unsigned char>(100 + (i % width) / 8 + (b & 7));
+        } else if (content == Content::Moderate) {
+            b = static_cast<unsigned char>(100 + (b & 31));
         }
     }
     return plane;
@@ -66,7 +69,7 @@ TEST(FastPathTest, SmoothingMatchesThePlainPassesOnManySizes)
         std::uint32_t seed = 1;
         for (unsigned long w : widths) {
             for (unsigned long n : rows) {
-                for (Content content : {Content::Random, Content::Extreme, Content::Gentle}) {
+                for (Content content : {Content::Random, Content::Extreme, Content::Gentle, Content::Moderate}) {
                     const std::vector<unsigned char> plane = Plane(content, w, n, seed++);
                     ASSERT_EQ(SmoothOn(false, s, plane, w, n), SmoothOn(true, s, plane, w, n))
                         << w << " x " << n << " content " << static_cast<int>(content);
