@@ -6,3 +6,6 @@ add_library(kiv_Adjustment SHARED $<TARGET_OBJECTS:kiv_filter> $<TARGET_OBJECTS:
 set_target_properties(kiv_Adjustment PROPERTIES PREFIX "")
 target_include_directories(kiv_Adjustment PUBLIC ${PROJECT_SOURCE_DIR}/filter ${PROJECT_SOURCE_DIR}/analysis)
 target_link_libraries(kiv_Adjustment PUBLIC imageengine)
+if(KIV_FILTER_VECTOR_KERNELS)
+  target_link_libraries(kiv_Adjustment PRIVATE hwy::hwy)
+endif()

@@ -13,14 +13,14 @@
 
 #include "VectorTargets.h"
 
-#if !defined(KIV_FILTER_PLAIN_ONLY)
+#if defined(KIV_FILTER_VECTOR_KERNELS)
 #include "BilateralPassesFast.h"
 #include "ShadowHighlightStageFast.h"
 #endif
 
 namespace {
 
-#if !defined(KIV_FILTER_PLAIN_ONLY)
+#if defined(KIV_FILTER_VECTOR_KERNELS)
 
 struct Division {
     std::vector<std::uint32_t> sums;

@@ -2,8 +2,8 @@
 // instruction set they were built for that this processor runs: the
 // smoothing on random, extreme and smooth planes of many sizes (below,
 // around and across each vector and block size), and whole Apply calls of
-// every format with master-only and per-channel tables, padded rows, several
-// bands, and the real photographs when they are there.
+// every format with master-only and per-channel tables, padded rows and
+// several bands (the photographs: FastPathPhotographTest.cpp).
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -12,17 +12,14 @@
 
 #include "ExpcorrFilterTestAccess.h"
 #include "FilterPathChoice.h"
+#include "FastPathSupport.h"
 #include "FilterTestSupport.h"
-#include "ImageFiles.h"
 #include "SmoothingFilter.h"
 #include "VectorTargets.h"
 
 namespace {
 
-// Restores the default choice whatever the test does.
-struct PlainPathGuard {
-    ~PlainPathGuard() { ForcePlainFilterPath(false); }
-};
+using namespace fast_path;
 
 // The smoothing on the plain loops or on the vector ones.
 std::vector<unsigned char> SmoothOn(bool plain, SmoothingFilter& f, const std::vector<unsigned char>& plane,
@@ -79,44 +76,6 @@ TEST(FastPathTest, SmoothingMatchesThePlainPassesOnManySizes)
     });
 }
 
-const unsigned kBytesPerPixel[] = {4, 4, 4, 3, 3, 1};
-
-struct Tables {
-    const char* name;
-    void (*fill)(tagECFILTERINFO& info);
-};
-
-const Tables kTables[] = {
-    {"shadows and highlights only", [](tagECFILTERINFO& info) { info.shadows = 50, info.highlights = 40; }},
-    {"master table", [](tagECFILTERINFO& info) { info.shadows = 30, info.brightness = 10, info.gamma = 1.2; }},
-    {"per-channel tables",
-     [](tagECFILTERINFO& info) {
-         info.highlights = 60, info.gamma = 1.3, info.channelContrast[1] = 20, info.channelGamma[2] = 0.8;
-         info.channelShadows[0] = 70;
-     }},
-    {"tone only", [](tagECFILTERINFO& info) { info.contrast = 20, info.channelBrightness[0] = -30; }},
-};
-
-// Apply over `rows` rows in bands of `bandRows`, on the given path.
-std::vector<unsigned char> Correct(const std::vector<unsigned char>& source, const tagECFILTERINFO& record,
-                                   std::uint32_t format, std::uint32_t width, std::uint32_t stride, unsigned long rows,
-                                   unsigned long bandRows, bool plain)
-{
-    tagECFILTERINFO info = record;
-    Image image(format, width, static_cast<std::uint32_t>(rows), stride);
-    CExpcorrFilter filter;
-    EXPECT_EQ(filter.Create(&info, &image.info, 0, 0), 1);
-    ForcePlainFilterPath(plain);
-    std::vector<unsigned char> out(source.size(), 0xEE);
-    for (unsigned long row = 0; row < rows; row += bandRows) {
-        const unsigned long n = std::min(bandRows, rows - row);
-        EXPECT_EQ(filter.Apply(n, source.data() + row * stride, row == 0 ? EC_STAGE_FIRST : EC_STAGE_MIDDLE,
-                               out.data() + row * stride),
-                  n);
-    }
-    return out;
-}
-
 TEST(FastPathTest, ApplyMatchesThePlainPathForEveryFormatAndTableChoice)
 {
     PlainPathGuard guard;
@@ -165,64 +124,6 @@ TEST(FastPathTest, EveryLevelOfEveryByteMatchesThePlainPath)
             }
         }
     });
-}
-
-// One photograph in the layout of a format code (gray: the first channel).
-std::vector<unsigned char> InFormat(const DecodedImage& photo, std::uint32_t format, std::uint32_t stride)
-{
-    static const int kChannelBytes[6][3] = {{1, 2, 3}, {2, 1, 0}, {3, 2, 1}, {0, 1, 2}, {2, 1, 0}, {0, -1, -1}};
-    const unsigned sourceBpp = photo.stride / photo.width;
-    std::vector<unsigned char> pixels(std::size_t{stride} * photo.height, 0x77);
-    for (unsigned y = 0; y < photo.height; ++y) {
-        for (unsigned x = 0; x < photo.width; ++x) {
-            const unsigned char* p = photo.pixels.data() + std::size_t{y} * photo.stride + x * sourceBpp;
-            unsigned char* q = pixels.data() + std::size_t{y} * stride + x * kBytesPerPixel[format];
-            for (int c = 0; c < 3; ++c) {
-                if (kChannelBytes[format][c] >= 0) {
-                    q[kChannelBytes[format][c]] = p[sourceBpp >= 3 ? c : 0];
-                }
-            }
-        }
-    }
-    return pixels;
-}
-
-TEST(FastPathTest, RealPhotographsMatchThePlainPathInEveryFormat)
-{
-    const std::string folder = KIV_SAMPLE_DIR;
-    std::vector<DecodedImage> photos;
-    for (const char* name : {"astronaut.png", "camera.png", "chelsea.png", "coffee.png", "rocket.jpg"}) {
-        DecodedImage photo;
-        std::string error;
-        if (LoadImageFile(folder + "/" + name, photo, error)) {
-            photos.push_back(std::move(photo));
-        }
-    }
-    if (photos.empty()) {
-        GTEST_SKIP() << "no photographs in " << folder << " (KIV_SAMPLE_DIR)";
-    }
-    // Each format with one of the table choices in turn, so that every
-    // photograph meets several; the plain result once, the vector one on
-    // every instruction set.
-    PlainPathGuard guard;
-    std::size_t choice = 0;
-    for (const DecodedImage& photo : photos) {
-        for (std::uint32_t format = 0; format < 6; ++format) {
-            const Tables& tables = kTables[choice++ % std::size(kTables)];
-            DefaultRecord record;
-            tables.fill(record.info);
-            const std::uint32_t stride = photo.width * kBytesPerPixel[format];
-            const std::vector<unsigned char> source = InFormat(photo, format, stride);
-            // Bands as the script functions cut them: a fiftieth of the height.
-            const unsigned long band = photo.height / 50 < 8 ? photo.height : photo.height / 50;
-            const std::vector<unsigned char> plain =
-                Correct(source, record.info, format, photo.width, stride, photo.height, band, true);
-            ForEachVectorTarget([&] {
-                ASSERT_EQ(Correct(source, record.info, format, photo.width, stride, photo.height, band, false), plain)
-                    << photo.width << " x " << photo.height << " format " << format << ", " << tables.name;
-            });
-        }
-    }
 }
 
 }  // namespace

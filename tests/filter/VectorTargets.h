@@ -7,16 +7,16 @@
 
 #include <cstdint>
 
-#if !defined(KIV_FILTER_PLAIN_ONLY)
+#if defined(KIV_FILTER_VECTOR_KERNELS)
 #include "hwy/targets.h"
 #endif
 
 template <typename Check>
 void ForEachVectorTarget(Check check)
 {
-#if defined(KIV_FILTER_PLAIN_ONLY)
+#if !defined(KIV_FILTER_VECTOR_KERNELS)
     (void)check;
-    GTEST_SKIP() << "built with the plain loops only";
+    GTEST_SKIP() << "built without the vector kernels";
 #else
     for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);
