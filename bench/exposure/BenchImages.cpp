@@ -44,7 +44,7 @@ Photo ToRgb(const DecodedImage& image)
 
 std::string PhotoDirectory()
 {
-    if (const char* dir = std::getenv("KIV_BENCH_PHOTOS")) {
+    if (const char* dir = std::getenv("KIV_SAMPLE_DIR")) {
         return dir;
     }
     return KIV_SOURCE_DIR "/../shared/samples";
