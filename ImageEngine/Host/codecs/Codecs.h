@@ -58,6 +58,16 @@ inline bool ResizeBuffer(std::vector<unsigned char>& buffer, std::size_t bytes, 
     }
 }
 
+// Bytes between the stream's position and the end of the file.
+std::uint64_t BytesLeft(std::FILE* file);
+
+// Grows `pixels`, rows of `stride` bytes of an image `totalRows` high, to
+// hold at least `rows` rows, so that a reader's storage follows the rows the
+// file delivers instead of what its header claims; false with the reason
+// "out of memory" when the memory cannot be had.
+bool GrowRowBuffer(std::vector<unsigned char>& pixels, std::size_t stride, std::size_t rows, std::size_t totalRows,
+                   std::string& reason);
+
 // The reason a decoded size is refused, or an empty string when
 // width x height pixels may be allocated.
 std::string CheckImageSize(std::uint64_t width, std::uint64_t height);

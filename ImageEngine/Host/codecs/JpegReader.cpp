@@ -2,8 +2,9 @@
 //
 // libjpeg reports fatal errors through error_exit, which must not return;
 // ours longjmps back to the function that called setjmp (ReadJpegHeader,
-// ReadJpegRows). Those frames and the callbacks hold only plain data; the
-// pixel vector and the strings live in ReadJpeg, above them.
+// StartJpegDecompress, ReadJpegRows, FinishJpegDecompress). Those frames and
+// the callbacks hold only plain data; the pixel vector and the strings live
+// in ReadJpeg, above them.
 //
 // libjpeg only warns about data it had to guess (a file cut short is padded
 // with a made-up end marker); a warning here fails the read instead, so a
@@ -13,7 +14,10 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -126,17 +130,17 @@ bool StartJpegDecompress(JpegReadSession* session)
     return true;
 }
 
-bool ReadJpegRows(JpegReadSession* session, unsigned char* pixels, std::size_t stride)
+// Decodes scanlines up to row `end` into `pixels`, rows `stride` bytes apart.
+bool ReadJpegRows(JpegReadSession* session, unsigned char* pixels, std::size_t stride, JDIMENSION end)
 {
     if (setjmp(session->jump)) {
         return false;
     }
     j_decompress_ptr cinfo = &session->cinfo;
-    while (cinfo->output_scanline < cinfo->output_height) {
+    while (cinfo->output_scanline < end) {
         JSAMPROW row = pixels + cinfo->output_scanline * stride;
         jpeg_read_scanlines(cinfo, &row, 1);
     }
-    jpeg_finish_decompress(cinfo);
     return true;
 }
 
@@ -191,6 +195,42 @@ std::vector<JpegSegment> SavedSegments(const jpeg_decompress_struct& cinfo)
     return segments;
 }
 
+bool FinishJpegDecompress(JpegReadSession* session)
+{
+    if (setjmp(session->jump)) {
+        return false;
+    }
+    jpeg_finish_decompress(&session->cinfo);
+    return true;
+}
+
+// The reason a Huffman-coded file is refused whose scan data cannot code
+// the blocks its header claims, or an empty string. Each block of a
+// sequential scan takes at least two bits (the DC difference and the end of
+// its AC coefficients), of a progressive file's first scan at least one, and
+// the first scan holds all blocks of at least one component: so the
+// component with the fewest blocks, at one bit each, is the least any valid
+// file codes. An arithmetic-coded file has no such floor: a run of blocks
+// that all repeat the previous DC value may take far less than a bit each,
+// and its storage follows the scanlines decoded instead.
+std::string CheckJpegDataFits(const jpeg_decompress_struct& cinfo, std::uint64_t left)
+{
+    if (cinfo.arith_code) {
+        return std::string();
+    }
+    std::uint64_t fewest = UINT64_MAX;
+    for (int ci = 0; ci < cinfo.num_components; ++ci) {
+        const jpeg_component_info& component = cinfo.comp_info[ci];
+        fewest = std::min(fewest, std::uint64_t(component.width_in_blocks) * component.height_in_blocks);
+    }
+    if ((fewest + 7) / 8 <= left) {
+        return std::string();
+    }
+    return "truncated JPEG data: the header claims " + std::to_string(cinfo.image_width) + " x " +
+           std::to_string(cinfo.image_height) + " pixels (at least " + std::to_string(fewest) +
+           " coded blocks of a bit or more), the file holds " + std::to_string(left) + " bytes of scan data";
+}
+
 struct JpegReadGuard {
     JpegReadSession& session;
     ~JpegReadGuard() { jpeg_destroy_decompress(&session.cinfo); }
@@ -220,6 +260,13 @@ bool ReadJpeg(std::FILE* file, DecodedImage& image, std::string& reason)
     if (!reason.empty()) {
         return false;
     }
+    // A short file is refused before anything is allocated. The reader has
+    // taken the headers up to the first scan's data; the source manager
+    // holds some bytes after them that the file no longer counts.
+    reason = CheckJpegDataFits(session.cinfo, BytesLeft(file) + session.cinfo.src->bytes_in_buffer);
+    if (!reason.empty()) {
+        return false;
+    }
     ImageMetadata metadata;
     std::vector<std::string> warnings;
     CollectJpegMetadata(SavedSegments(session.cinfo), metadata, warnings);
@@ -234,11 +281,25 @@ bool ReadJpeg(std::FILE* file, DecodedImage& image, std::string& reason)
         return false;
     }
     const std::size_t stride = static_cast<std::size_t>(session.cinfo.output_width) * components;
+    // A Huffman-coded file has shown above that it may hold the whole image.
+    // An arithmetic-coded one cannot, so its storage grows as scanlines are
+    // decoded and scan data that ends or breaks early costs only the rows it
+    // held. (Growing costs copies, about a third more time for a large image:
+    // not worth it where the check has spoken.)
+    const JDIMENSION height = session.cinfo.output_height;
+    const bool grow = session.cinfo.arith_code;
     std::vector<unsigned char> pixels;
-    if (!ResizeBuffer(pixels, stride * session.cinfo.output_height, reason)) {
-        return false;
+    while (session.cinfo.output_scanline < height) {
+        const std::size_t rows = grow ? session.cinfo.output_scanline + std::size_t(1) : height;
+        if (!GrowRowBuffer(pixels, stride, rows, height, reason)) {
+            return false;
+        }
+        if (!ReadJpegRows(&session, pixels.data(), stride, static_cast<JDIMENSION>(pixels.size() / stride))) {
+            reason = session.message;
+            return false;
+        }
     }
-    if (!ReadJpegRows(&session, pixels.data(), stride)) {
+    if (!FinishJpegDecompress(&session)) {
         reason = session.message;
         return false;
     }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -152,6 +153,45 @@ bool ReadPngRows(PngReadSession* session, unsigned char* pixels, std::size_t str
     }
     png_read_end(png, session->endInfo);
     return true;
+}
+
+// Deflate codes a run of 258 bytes in two bits at best (a one-bit length
+// code and a one-bit distance code), so no compressed byte inflates to more
+// than 1032; the zlib header and checksum, the chunk framing and whatever
+// else follows the image data add bytes that inflate to nothing.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+
+// Bytes the file's image data inflates to, from IHDR: every row of every
+// interlace pass with pixels in it is a filter-type byte and the row's
+// packed samples at the file's bit depth.
+std::uint64_t InflatedDataBytes(png_structp png, png_infop info)
+{
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const std::uint64_t bitsPerPixel = std::uint64_t(png_get_bit_depth(png, info)) * png_get_channels(png, info);
+    const bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
+    std::uint64_t bytes = 0;
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+        const std::uint64_t columns = interlaced ? PNG_PASS_COLS(width, pass) : width;
+        const std::uint64_t rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
+        if (columns != 0 && rows != 0) {
+            bytes += rows * (1 + (columns * bitsPerPixel + 7) / 8);
+        }
+    }
+    return bytes;
+}
+
+// The reason a header is refused whose image data cannot fit in the `left`
+// bytes after it, or an empty string.
+std::string CheckPngDataFits(const PngReadSession& session, std::uint64_t left)
+{
+    const std::uint64_t needed = InflatedDataBytes(session.png, session.info);
+    if ((needed + kMaxInflateRatio - 1) / kMaxInflateRatio <= left) {
+        return std::string();
+    }
+    return "truncated PNG data: the header claims " + std::to_string(session.width) + " x " +
+           std::to_string(session.height) + " pixels (" + std::to_string(needed) + " bytes of image data), the " +
+           std::to_string(left) + " bytes after it inflate to at most " + std::to_string(left * kMaxInflateRatio);
 }
 
 ImageFormat FormatForChannels(int channels)
@@ -305,6 +345,12 @@ bool ReadPng(std::FILE* file, DecodedImage& image, std::string& reason)
         return false;
     }
     reason = CheckImageSize(session.width, session.height);
+    if (!reason.empty()) {
+        return false;
+    }
+    // A short file is refused before anything is allocated. libpng has read
+    // up to the first image data.
+    reason = CheckPngDataFits(session, BytesLeft(file));
     if (!reason.empty()) {
         return false;
     }

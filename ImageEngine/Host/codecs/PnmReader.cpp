@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include <sys/stat.h>
-
 #include "Codecs.h"
 
 namespace {
@@ -75,17 +73,6 @@ private:
     std::FILE* m_file;
     const char* m_kind;
 };
-
-// Bytes between the stream's position and the end of the file.
-std::uint64_t BytesLeft(std::FILE* file)
-{
-    struct stat info {};
-    const long position = std::ftell(file);
-    if (position < 0 || ::fstat(::fileno(file), &info) != 0 || info.st_size <= position) {
-        return 0;
-    }
-    return static_cast<std::uint64_t>(info.st_size - position);
-}
 
 }  // namespace
 
