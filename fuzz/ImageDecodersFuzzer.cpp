@@ -6,11 +6,19 @@
 //   of exactly stride x height bytes, sizes within the loader's limits);
 // - a refused file gets a message naming it and leaves the caller's image
 //   as it was;
-// - memory: a binary PGM or PPM stores its raster uncompressed, so no single
-//   allocation may exceed the file's own size (plus room for the small
-//   buffers around it): a header may claim any size, the file has to hold
-//   it before storage is taken. Other inputs stay within the largest image
-//   the loader takes.
+// - memory: a header may claim any size, the file has to hold it before
+//   storage is taken, so no single allocation may exceed what the file's
+//   size allows (plus room for the small buffers around it):
+//     binary PGM/PPM   the raster is stored uncompressed: the file's size;
+//     PNG              a compressed byte inflates to at most 1032, and an
+//                      inflated byte (a 1-bit sample) to at most 32 bytes
+//                      of output (BGRA): 1032 x 32 x the file's size;
+//     Huffman JPEG     at least one bit codes a block of the least-sampled
+//                      component, which covers at most 32 x 32 pixels of
+//                      3 output bytes each: 8 x 1024 x 3 x the file's size.
+//   An arithmetic-coded JPEG has no such floor (its storage grows with the
+//   scanlines decoded instead); it, like anything else, stays within the
+//   largest image the loader takes.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -62,6 +71,43 @@ bool LooksLikeBinaryNetpbm(const std::uint8_t* data, std::size_t size)
     return size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6');
 }
 
+bool LooksLikePng(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0;
+}
+
+// A JPEG with no arithmetic-coded frame marker anywhere in it (SOF9 to SOF11,
+// SOF13 to SOF15): stray matches in other segments only skip the check.
+bool LooksLikeHuffmanJpeg(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 3 || data[0] != 0xff || data[1] != 0xd8 || data[2] != 0xff) {
+        return false;
+    }
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+        const std::uint8_t code = data[i + 1];
+        if (data[i] == 0xff && code >= 0xc9 && code <= 0xcf && code != 0xcc) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The largest single allocation the file's size allows, or the loader's own
+// ceiling where the type gives no tighter one.
+std::uint64_t AllocationBudget(const std::uint8_t* data, std::size_t size)
+{
+    if (LooksLikeBinaryNetpbm(data, size)) {
+        return size;
+    }
+    if (LooksLikePng(data, size)) {
+        return std::uint64_t(1032) * 32 * size;
+    }
+    if (LooksLikeHuffmanJpeg(data, size)) {
+        return std::uint64_t(8) * 1024 * 3 * size;
+    }
+    return kMaxImagePixels * 4;
+}
+
 }  // namespace
 
 // Every allocation of the process passes through here, so that the budget
@@ -103,11 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Room for the file name, messages and the decoders' small buffers.
     constexpr std::size_t kSlack = 64 * 1024;
-    if (LooksLikeBinaryNetpbm(data, size)) {
-        FUZZ_CHECK(largest <= size + kSlack, "a %zu-byte netpbm file made the loader allocate %zu bytes at once", size,
-                   largest);
-    }
-    FUZZ_CHECK(largest <= kMaxImagePixels * 4 + kSlack, "a single allocation of %zu bytes", largest);
+    const std::uint64_t budget = std::min<std::uint64_t>(AllocationBudget(data, size), kMaxImagePixels * 4);
+    FUZZ_CHECK(largest <= budget + kSlack, "a %zu-byte file made the loader allocate %zu bytes at once (at most %llu)",
+               size, largest, static_cast<unsigned long long>(budget));
 
     if (!loaded) {
         const std::string prefix = "cannot read '" + file.path + "': ";

@@ -209,6 +209,12 @@ def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
 
+def png_file(width, height, bit_depth, color_type, image_data):
+    header = struct.pack(">IIBBBBB", width, height, bit_depth, color_type, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", image_data) +
+            png_chunk(b"IEND", b""))
+
+
 def image_seeds():
     t = "fuzz_image_decoders"
     write(t, "seed", "gray.pgm", b"P5\n# comment\n4 3\n255\n" + bytes(range(0, 240, 20)))
@@ -222,6 +228,10 @@ def image_seeds():
     # it found the file cut short.
     header = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 0, 0, 0, 0))
     write(t, "regression", "png-text-claims-1.8-GB", header + struct.pack(">I", 1862270989) + b"tEXtAb\x00c")
+    # A 68-byte PNG claiming 16384 x 16384 RGBA, its image data the first 11
+    # bytes of a zlib stream, made the loader allocate and clear 1 GiB before
+    # it found the data missing.
+    write(t, "regression", "lying-png-header", png_file(16384, 16384, 8, 6, zlib.compress(bytes(64))[:11]))
     try:
         from PIL import Image
     except ImportError:
@@ -244,6 +254,15 @@ def image_seeds():
     save("gray.jpg", ramp, format="JPEG", quality=50)
     save("rgb.jpg", rgb, format="JPEG", quality=50)
     save("rgb-progressive.jpg", rgb, format="JPEG", quality=50, progressive=True)
+
+    # A 16 x 16 JPEG whose frame header claims 16384 x 16384, cut before its
+    # end marker, made the loader allocate and clear 768 MiB.
+    data = io.BytesIO()
+    rgb.resize((16, 16)).save(data, format="JPEG", quality=50)
+    jpeg = bytearray(data.getvalue())
+    sof = jpeg.find(b"\xff\xc0")
+    jpeg[sof + 5:sof + 9] = struct.pack(">HH", 16384, 16384)
+    write(t, "regression", "lying-jpeg-header", bytes(jpeg[:-2]))
 
 
 # --- fuzz_metadata_segments --------------------------------------------------
