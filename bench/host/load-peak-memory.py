@@ -4,11 +4,11 @@
     python3 bench/host/load-peak-memory.py build/ImageEngine/Host/imageeng/imageeng
 
 Runs, in one go, a script that only starts and one that loads a 4000 x 4000
-PPM (48 MB of pixels), each in a process of its own, and prints the second's
-extra peak resident memory over the first divided by the pixel bytes. With
-the raster read straight into the engine bitmap this comes out near 1 (0.9
-here: start-up's own passing peak is absorbed); a decoded copy held beside
-the bitmap makes it near 2.
+image (48 MB of pixels) as PPM, PNG and JPEG, each in a process of its own,
+and prints each load's extra peak resident memory over the start's divided
+by the pixel bytes. A PPM's raster is read straight into the engine bitmap:
+near 1 (0.9 here: start-up's own passing peak is absorbed). PNG and JPEG are
+decoded into storage of their own and copied into the bitmap: near 2.
 """
 import os
 import resource
@@ -44,16 +44,23 @@ def main():
             out.write(bytes(range(256)) * (WIDTH * HEIGHT * 3 // 256))
         idle = os.path.join(work, "idle.lua")
         load = os.path.join(work, "load.lua")
+        convert = os.path.join(work, "convert.lua")
         with open(idle, "w") as out:
             out.write("local path = ...\n")
         with open(load, "w") as out:
             out.write("local b = assert(LoadBitmap(...))\n")
+        with open(convert, "w") as out:
+            out.write("local from, to = ...\nassert(SaveBitmap(assert(LoadBitmap(from)), to))\n")
+        images = [image]
+        for extension in ("png", "jpg"):
+            images.append(os.path.join(work, "big." + extension))
+            subprocess.run([imageeng, "-q", convert, image, images[-1]], check=True)
         base = peak_kib([imageeng, "-q", idle, image])
-        loaded = peak_kib([imageeng, "-q", load, image])
-    pixels_kib = WIDTH * HEIGHT * 3 / 1024
-    print(f"start-up peak {base} KiB, load peak {loaded} KiB, image {pixels_kib:.0f} KiB: "
-          f"{(loaded - base) / pixels_kib:.2f} x the image")
-
+        pixels_kib = WIDTH * HEIGHT * 3 / 1024
+        for path in images:
+            loaded = peak_kib([imageeng, "-q", load, path])
+            print(f"{os.path.basename(path)}: start-up peak {base} KiB, load peak {loaded} KiB, "
+                  f"image {pixels_kib:.0f} KiB: {(loaded - base) / pixels_kib:.2f} x the image")
 
 if __name__ == "__main__":
     main()
