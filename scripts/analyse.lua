@@ -1,4 +1,5 @@
 -- imageeng [-j N] [--shard K/N] scripts/analyse.lua [--json] IN...
+-- Prints the suggested exposure and a histogram summary of each input; writes no image.
 -- Prints for each input the six values that GetAutoExposure suggests and a
 -- summary of its histograms, without writing any image. Per channel: low
 -- and high, the darkest and brightest levels at which more than 0.5 % of

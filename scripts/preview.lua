@@ -1,4 +1,5 @@
 -- imageeng scripts/preview.lua IN OUT.png [--width W] [--auto | BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS INVERT]
+-- Writes one PNG showing the original and the corrected image side by side.
 -- One PNG with the original (left) and the corrected image (right) side by
 -- side, reduced by area averaging to fit W pixels in all (default 1600;
 -- images are never enlarged), each with its RGB histogram drawn underneath
