@@ -25,23 +25,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "FuzzCheck.h"
 #include "ImageFiles.h"
+#include "ObservedAllocator.h"
 
 namespace {
 
 std::size_t g_largestAllocation = 0;
 
-void* Allocate(std::size_t bytes)
-{
-    g_largestAllocation = std::max(g_largestAllocation, bytes);
-    return std::malloc(bytes ? bytes : 1);
-}
+void RecordLargest(std::size_t bytes) { g_largestAllocation = std::max(g_largestAllocation, bytes); }
 
 // The bytes go to an in-memory file, which the loader opens by a path like
 // any other regular file.
@@ -110,25 +105,6 @@ std::uint64_t AllocationBudget(const std::uint8_t* data, std::size_t size)
 
 }  // namespace
 
-// Every allocation of the process passes through here, so that the budget
-// sees the decoders' pixel storage. Aligned forms keep the runtime's own.
-void* operator new(std::size_t bytes)
-{
-    if (void* block = Allocate(bytes)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t bytes) { return operator new(bytes); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return Allocate(bytes); }
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return Allocate(bytes); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static MemoryFile file;
@@ -143,8 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DecodedImage before = image;
     std::string error;
 
+    // Every allocation of the process passes through ObservedAllocator.cpp's
+    // operator new, so that the budget sees the decoders' pixel storage.
     g_largestAllocation = 0;
+    SetAllocationHook(RecordLargest);
     const bool loaded = LoadImageFile(file.path, image, error);
+    SetAllocationHook(nullptr);
     const std::size_t largest = g_largestAllocation;
 
     // Room for the file name, messages and the decoders' small buffers.

@@ -4,9 +4,8 @@
 // costs only the rows it held, and the most compressible valid files still
 // load.
 //
-// Every allocation of this binary passes through the counting operator new
-// of CountingAllocator.cpp, which is why these tests have a binary of their
-// own.
+// Every allocation of this binary passes through the operator new of
+// ObservedAllocator.cpp, which is why these tests have a binary of their own.
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
@@ -22,13 +21,17 @@
 #include <zlib.h>
 
 #include "CodecTestSupport.h"
-#include "CountingAllocator.h"
+#include "ObservedAllocator.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
 constexpr std::size_t kMiB = std::size_t(1) << 20;
+
+std::size_t g_largestAllocation = 0;
+
+void RecordLargest(std::size_t bytes) { g_largestAllocation = std::max(g_largestAllocation, bytes); }
 
 struct Load {
     bool loaded;
@@ -40,9 +43,11 @@ struct Load {
 Load LoadCounted(const std::string& path)
 {
     Load result{};
-    ResetLargestAllocation();
+    g_largestAllocation = 0;
+    SetAllocationHook(RecordLargest);
     result.loaded = LoadImageFile(path, result.image, result.error);
-    result.largestAllocation = LargestAllocation();
+    SetAllocationHook(nullptr);
+    result.largestAllocation = g_largestAllocation;
     return result;
 }
 

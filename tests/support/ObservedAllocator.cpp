@@ -1,35 +1,36 @@
-// Kept apart from the tests: with both sides in one file the compiler sees
+// Kept apart from its callers: with both sides in one file the compiler sees
 // operator new inlined next to the free() below and warns of a mismatch.
-#include "CountingAllocator.h"
+#include "ObservedAllocator.h"
 
-#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
-std::size_t g_largestAllocation = 0;
+std::atomic<AllocationHook> g_hook{nullptr};
 
-void* CountedAllocate(std::size_t bytes)
+void* ObservedAllocate(std::size_t bytes)
 {
-    g_largestAllocation = std::max(g_largestAllocation, bytes);
+    if (const AllocationHook hook = g_hook.load(std::memory_order_relaxed)) {
+        hook(bytes);
+    }
     return std::malloc(bytes ? bytes : 1);
 }
 }  // namespace
 
-void ResetLargestAllocation() { g_largestAllocation = 0; }
-std::size_t LargestAllocation() { return g_largestAllocation; }
+AllocationHook SetAllocationHook(AllocationHook hook) { return g_hook.exchange(hook); }
 
 // Aligned forms keep the runtime's own.
 void* operator new(std::size_t bytes)
 {
-    if (void* block = CountedAllocate(bytes)) {
+    if (void* block = ObservedAllocate(bytes)) {
         return block;
     }
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t bytes) { return operator new(bytes); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return CountedAllocate(bytes); }
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return CountedAllocate(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return ObservedAllocate(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return ObservedAllocate(bytes); }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
