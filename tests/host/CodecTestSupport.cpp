@@ -206,10 +206,25 @@ struct JpegFailure {
 
 void JumpOut(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegFailure*>(cinfo->err)->jump, 1); }
 
-bool EncodeCmyk(std::FILE* file, unsigned width, unsigned height, unsigned char* row)
+J_COLOR_SPACE ColorSpaceOf(unsigned components)
 {
-    jpeg_compress_struct cinfo;
-    JpegFailure failure;
+    switch (components) {
+    case 1:
+        return JCS_GRAYSCALE;
+    case 3:
+        return JCS_RGB;
+    case 4:
+        return JCS_CMYK;
+    }
+    throw std::invalid_argument("no JPEG colour space has " + std::to_string(components) + " components");
+}
+
+bool EncodeJpeg(std::FILE* file, unsigned width, unsigned height, unsigned components, const unsigned char* pixels,
+                void (*configure)(jpeg_compress_struct&))
+{
+    const J_COLOR_SPACE colorSpace = ColorSpaceOf(components);
+    jpeg_compress_struct cinfo{};
+    JpegFailure failure{};
     cinfo.err = jpeg_std_error(&failure.manager);
     failure.manager.error_exit = JumpOut;
     if (setjmp(failure.jump)) {
@@ -220,11 +235,17 @@ bool EncodeCmyk(std::FILE* file, unsigned width, unsigned height, unsigned char*
     jpeg_stdio_dest(&cinfo, file);
     cinfo.image_width = width;
     cinfo.image_height = height;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
+    cinfo.input_components = static_cast<int>(components);
+    cinfo.in_color_space = colorSpace;
     jpeg_set_defaults(&cinfo);
+    if (configure) {
+        configure(cinfo);
+    }
     jpeg_start_compress(&cinfo, TRUE);
+    const std::size_t stride = std::size_t(width) * components;
     while (cinfo.next_scanline < height) {
+        // libjpeg only reads the rows it is given.
+        JSAMPROW row = const_cast<unsigned char*>(pixels) + cinfo.next_scanline * stride;
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -234,18 +255,26 @@ bool EncodeCmyk(std::FILE* file, unsigned width, unsigned height, unsigned char*
 
 }  // namespace
 
-void WriteCmykJpeg(const std::string& path, unsigned width, unsigned height)
+void WriteTestJpeg(const std::string& path, unsigned width, unsigned height, unsigned components,
+                   const std::vector<unsigned char>& pixels, void (*configure)(jpeg_compress_struct&))
 {
-    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 4, 0x40);
+    if (pixels.size() != std::size_t(width) * height * components) {
+        throw std::invalid_argument("JPEG pixels of the wrong size for " + path);
+    }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         throw std::runtime_error("cannot create " + path);
     }
-    const bool ok = EncodeCmyk(file, width, height, row.data());
+    const bool ok = EncodeJpeg(file, width, height, components, pixels.data(), configure);
     std::fclose(file);
     if (!ok) {
         throw std::runtime_error("libjpeg could not write " + path);
     }
+}
+
+void WriteCmykJpeg(const std::string& path, unsigned width, unsigned height)
+{
+    WriteTestJpeg(path, width, height, 4, std::vector<unsigned char>(std::size_t(width) * height * 4, 0x40));
 }
 
 std::uint32_t PngCrc(const unsigned char* typeAndData, std::size_t length)

@@ -1,6 +1,6 @@
 // Fixtures for the codec tests: a scratch folder per test, file helpers,
 // patterned images and writers of the PNG and JPEG variants our own saver
-// never produces (palette, 16-bit, transparency key, CMYK).
+// never produces (palette, 16-bit, transparency key, CMYK, other codings).
 #pragma once
 
 #include <cstdint>
@@ -62,7 +62,15 @@ struct TestPng {
 };
 void WriteTestPng(const std::string& path, const TestPng& png);
 
-// A CMYK JPEG written by libjpeg directly.
+struct jpeg_compress_struct;
+
+// A JPEG written by libjpeg directly: `pixels` holds height rows of width x
+// components samples (1: gray, 3: RGB, 4: CMYK). `configure`, when given,
+// changes libjpeg's default settings before compression starts.
+void WriteTestJpeg(const std::string& path, unsigned width, unsigned height, unsigned components,
+                   const std::vector<unsigned char>& pixels, void (*configure)(jpeg_compress_struct&) = nullptr);
+
+// A CMYK JPEG of one flat colour, written by libjpeg directly.
 void WriteCmykJpeg(const std::string& path, unsigned width, unsigned height);
 
 // The CRC of a PNG chunk's type and data.

@@ -92,69 +92,29 @@ Bytes BrokenDeflate(std::size_t size)
     return data;
 }
 
-struct JpegFailure {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void JumpOut(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegFailure*>(cinfo->err)->jump, 1); }
-
 // How a test JPEG is coded.
 enum class JpegCoding { Arithmetic, ProgressiveDcOnly };
 
-bool EncodeGrayJpeg(std::FILE* file, unsigned width, unsigned height, JpegCoding coding, unsigned char* pixels)
+void ArithmeticCoding(jpeg_compress_struct& cinfo) { cinfo.arith_code = TRUE; }
+
+// One scan of DC values only, with Huffman tables fitted to them: a flat
+// image then costs exactly one bit a block.
+void OneDcScan(jpeg_compress_struct& cinfo)
 {
-    jpeg_compress_struct cinfo{};
-    JpegFailure failure{};
-    cinfo.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = JumpOut;
-    // Static: the scan script must outlive the setjmp frame's locals.
+    // Static: libjpeg reads the scan script after this returns.
     static jpeg_scan_info dcOnly{};
-    if (setjmp(failure.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    if (coding == JpegCoding::Arithmetic) {
-        cinfo.arith_code = TRUE;
-    } else {
-        // One scan of DC values only, with Huffman tables fitted to them: a
-        // flat image then costs exactly one bit a block.
-        dcOnly.comps_in_scan = 1;
-        dcOnly.component_index[0] = 0;
-        cinfo.scan_info = &dcOnly;
-        cinfo.num_scans = 1;
-        cinfo.optimize_coding = TRUE;
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < height) {
-        JSAMPROW row = pixels + std::size_t(cinfo.next_scanline) * width;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return true;
+    dcOnly.comps_in_scan = 1;
+    dcOnly.component_index[0] = 0;
+    cinfo.scan_info = &dcOnly;
+    cinfo.num_scans = 1;
+    cinfo.optimize_coding = TRUE;
 }
 
 // `pixels`, width x height gray samples, as a JPEG.
-Bytes GrayJpeg(const ScratchDir& dir, unsigned width, unsigned height, JpegCoding coding, Bytes pixels)
+Bytes GrayJpeg(const ScratchDir& dir, unsigned width, unsigned height, JpegCoding coding, const Bytes& pixels)
 {
     const std::string path = dir.File("gray.jpg");
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        throw std::runtime_error("cannot create " + path);
-    }
-    const bool ok = EncodeGrayJpeg(file, width, height, coding, pixels.data());
-    std::fclose(file);
-    if (!ok) {
-        throw std::runtime_error("libjpeg could not write " + path);
-    }
+    WriteTestJpeg(path, width, height, 1, pixels, coding == JpegCoding::Arithmetic ? ArithmeticCoding : OneDcScan);
     return ReadBytes(path);
 }
 
@@ -163,6 +123,13 @@ Bytes FlatJpeg(const ScratchDir& dir, unsigned width, unsigned height, JpegCodin
 {
     return GrayJpeg(dir, width, height, coding, Bytes(std::size_t(width) * height, 128));
 }
+
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void JumpOut(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegFailure*>(cinfo->err)->jump, 1); }
 
 // The plain decode to compare with: all scanlines into one buffer of the
 // whole image.
