@@ -21,6 +21,7 @@
 #include "DefineExpcorrParams.h"
 #include "ExactToneCurve.h"
 #include "FuzzCheck.h"
+#include "FuzzImageInfo.h"
 #include "FuzzInput.h"
 
 // The analysis grants its test access class a look at the histograms.
@@ -106,12 +107,7 @@ void CheckSuggestionForm(const tagECFILTERINFO& r)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput in(data, size);
-    tagECIMAGEINFO image{};
-    image.format = in.UInt32();
-    image.width = in.Below(kMaxWidth);
-    const unsigned bpp = ECBytesPerPixel(image.format);
-    image.stride = bpp != 0 ? image.width * bpp + in.Below(7) : in.Below(255);
-    image.height = in.UInt32();  // stored, never read
+    const tagECIMAGEINFO image = ReadImageInfo(in, kMaxWidth);
     const int preBrightness = in.Int32();
     const int preContrast = in.Int32();
     const bool viaSetImageInfo = in.Byte() == 0xff;

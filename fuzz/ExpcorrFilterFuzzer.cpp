@@ -25,6 +25,7 @@
 #include "ExpcorrFilter.h"
 #include "FilterPathChoice.h"
 #include "FuzzCheck.h"
+#include "FuzzImageInfo.h"
 #include "FuzzInput.h"
 
 namespace {
@@ -60,19 +61,6 @@ Setup ReadSetup(FuzzInput& in)
     s.preBrightness = in.Int32();
     s.preContrast = in.Int32();
     return s;
-}
-
-tagECIMAGEINFO ReadImage(FuzzInput& in)
-{
-    tagECIMAGEINFO image{};
-    image.format = in.UInt32();
-    image.width = in.Below(kMaxWidth);
-    const unsigned bpp = ECBytesPerPixel(image.format);
-    // A known format gets rows that hold their pixels; for an unknown one
-    // the width and the stride have nothing to do with each other.
-    image.stride = bpp != 0 ? image.width * bpp + in.Below(7) : in.Below(255);
-    image.height = in.UInt32();  // stored, never read
-    return image;
 }
 
 // Storage of exactly `bytes` bytes, not null even for 0.
@@ -214,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const unsigned images = 1 + in.Below(1);
         for (unsigned i = 0; i < images; ++i) {
             Setup setup = ReadSetup(in);
-            tagECIMAGEINFO image = ReadImage(in);
+            tagECIMAGEINFO image = ReadImageInfo(in, kMaxWidth);
             const int created = filter.Create(&setup.record, &image, setup.preBrightness, setup.preContrast);
             FUZZ_CHECK(created == 1 || (created == -1 && failAt != 0), "Create returned %d", created);
             if (created == 1) {
