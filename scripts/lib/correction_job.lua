@@ -9,6 +9,8 @@
 --   files.correct(usage, request.positional, function(input, output)
 --     job.run(input, output, request, function(image) ... return corrected end, description)
 --   end)
+local files = require("files")
+
 local job = {}
 
 -- Options every bundled script takes; `options` of a script's description
@@ -20,13 +22,6 @@ job.common_options = {
     help = "JPEG chroma subsampling 444, 422 or 420 (default: the input's)" },
   { name = "in-place", kind = "flag", help = "allow OUT to be IN itself, which is then replaced" },
 }
-
--- The integer a number stands for, or nil; math.tointeger is Lua 5.3's only.
-local tointeger = math.tointeger or function(n)
-  if n and n == math.floor(n) and n >= -2 ^ 63 and n < 2 ^ 63 then
-    return n
-  end
-end
 
 local function usage_error(description, message)
   UsageError(message .. "\n" .. description.usage)
@@ -49,7 +44,7 @@ end
 local function convert(description, option, text)
   local value
   if option.kind == "integer" then
-    value = tointeger(tonumber(text))
+    value = files.tointeger(tonumber(text))
   elseif option.kind == "number" then
     value = tonumber(text)
   elseif option.kind == "choice" then
@@ -198,14 +193,7 @@ end
 function job.run(input, output, request, correct, description)
   output = job.output_path(input, output)
   job.check(input, output, request, description or { usage = "" })
-  local image, alpha = LoadBitmap(input, { alpha = "separate" })
-  if not image then
-    error(alpha, 0)
-  end
-  local format = image:format()
-  if format ~= 3 and format ~= 5 then
-    error(("cannot correct '%s': only RGB and gray images are supported"):format(input), 0)
-  end
+  local image, alpha = files.load_rgb_or_gray(input, { alpha = "separate" })
   local corrected, problem = correct(image, input)
   if not corrected then
     error(problem or ("the correction of '%s' did not finish"):format(input), 0)

@@ -74,16 +74,18 @@ files.tointeger = math.tointeger or function(n)
 end
 
 -- Loads a bitmap the exposure functions take, or raises a clear error.
-function files.load_rgb_or_gray(input)
-  local image, message = LoadBitmap(input)
+-- `options` go to LoadBitmap; what it gives besides the image (the alpha
+-- plane, with alpha = "separate") is the second result.
+function files.load_rgb_or_gray(input, options)
+  local image, second = LoadBitmap(input, options)
   if not image then
-    error(message, 0)
+    error(second, 0)
   end
   local format = image:format()
   if format ~= 3 and format ~= 5 then
     error(("cannot correct '%s': only RGB and gray images are supported"):format(input), 0)
   end
-  return image
+  return image, second
 end
 
 return files
