@@ -29,11 +29,12 @@ std::vector<unsigned char> SmoothOn(bool plain, SmoothingFilter& f, const std::v
     return f.Smooth(plane, width, rows);
 }
 
-enum class Content { Random, Extreme, Gentle, Moderate };
+enum class Content { Random, Extreme, Gentle, Moderate, Wide };
 
 // Random bytes; only 0 and 255; small steps around a slow ramp, where the
-// differences stay below 16 (the first byte tables); or levels 100..131,
-// whose differences stay below 32 (both pairs of byte tables, no gather).
+// differences stay below 16 (the first byte tables); levels 100..131, whose
+// differences stay below 32; or levels 100..163, below 64 (every byte table,
+// no gather).
 std::vector<unsigned char> Plane(Content content, std::size_t width, std::size_t rows, std::uint32_t seed)
 {
     std::vector<unsigned char> plane = RandomBytes(width * rows, seed);
@@ -45,6 +46,8 @@ std::vector<unsigned char> Plane(Content content, std::size_t width, std::size_t
             b = static_cast<unsigned char>(100 + (i % width) / 8 + (b & 7));
         } else if (content == Content::Moderate) {
             b = static_cast<unsigned char>(100 + (b & 31));
+        } else if (content == Content::Wide) {
+            b = static_cast<unsigned char>(100 + (b & 63));
         }
     }
     return plane;
@@ -66,7 +69,8 @@ TEST(FastPathTest, SmoothingMatchesThePlainPassesOnManySizes)
         std::uint32_t seed = 1;
         for (unsigned long w : widths) {
             for (unsigned long n : rows) {
-                for (Content content : {Content::Random, Content::Extreme, Content::Gentle, Content::Moderate}) {
+                for (Content content :
+                     {Content::Random, Content::Extreme, Content::Gentle, Content::Moderate, Content::Wide}) {
                     const std::vector<unsigned char> plane = Plane(content, w, n, seed++);
                     ASSERT_EQ(SmoothOn(false, s, plane, w, n), SmoothOn(true, s, plane, w, n))
                         << w << " x " << n << " content " << static_cast<int>(content);
