@@ -10,6 +10,8 @@
 // filter tests through FastRescaleFactors). The three colour bytes share k,
 // so the 3-byte formats need no channel order; the 4-byte formats differ
 // only in where the passed-through byte sits, which is stored back as read.
+// Whole vectors of pixels are loaded and stored at full width and rescaled
+// in 16-bit lanes (Rescale16); the rest of a row takes the 32-bit form.
 #include "ShadowHighlightStageFast.h"
 
 #include <cstring>
@@ -50,6 +52,38 @@ HWY_INLINE hn::Vec<D8> Rescale(hn::Vec<D8> x, hn::Vec<D32> k)
     return hn::DemoteTo(d8, hn::BitCast(hn::Rebind<std::int32_t, D32>(), scaled));
 }
 
+#if HWY_TARGET != HWY_SCALAR
+using D8Full = hn::ScalableTag<std::uint8_t>;
+using D16 = hn::ScalableTag<std::uint16_t>;
+
+// The rescale of a whole vector of colour bytes in 16-bit lanes. With k split
+// as 256 kHigh + kLow, (x k + 2048) >> 12 = (x kHigh + (x kLow >> 8) + 8) >> 4
+// (2048 is 8 x 256, so the low part's share is exact). A colour byte is at
+// most its pixel's value v and k <= new x 4096 / v, so x kHigh <= 16 new
+// <= 4080 and x kLow <= 255 x 255: every step fits 16 bits. The tests check
+// it against the plain loop for every x <= v, v and new value.
+HWY_INLINE hn::Vec<D16> Rescale16(hn::Vec<D16> x, hn::Vec<D16> kHigh, hn::Vec<D16> kLow)
+{
+    const D16 d16;
+    return hn::ShiftRight<4>(hn::Add(hn::Add(hn::Mul(x, kHigh), hn::ShiftRight<8>(hn::Mul(x, kLow))), hn::Set(d16, 8)));
+}
+
+HWY_INLINE hn::Vec<D8Full> RescaleBytes(hn::Vec<D8Full> x, const std::uint16_t* kHigh, const std::uint16_t* kLow)
+{
+    const D8Full d8;
+    const D16 d16;
+    const hn::Rebind<std::uint8_t, D16> dHalf;
+    const hn::Rebind<std::int16_t, D16> di16;
+    const std::size_t N16 = hn::Lanes(d16);
+    const auto lower =
+        Rescale16(hn::PromoteTo(d16, hn::LowerHalf(dHalf, x)), hn::Load(d16, kHigh), hn::Load(d16, kLow));
+    const auto upper =
+        Rescale16(hn::PromoteTo(d16, hn::UpperHalf(dHalf, x)), hn::Load(d16, kHigh + N16), hn::Load(d16, kLow + N16));
+    return hn::Combine(d8, hn::DemoteTo(dHalf, hn::BitCast(di16, upper)),
+                       hn::DemoteTo(dHalf, hn::BitCast(di16, lower)));
+}
+#endif
+
 HWY_INLINE std::uint32_t ScalarFactor(unsigned value, unsigned newValue)
 {
     return (newValue * 4096u) / (value > 0 ? value : 1u);
@@ -68,7 +102,15 @@ void RowWriteBack(unsigned char* p, const unsigned char* values, const unsigned 
     const D32 d32;
     const D8 d8;
     const std::size_t N = hn::Lanes(d32);
-    std::uint8_t newValues[kChunk];
+    HWY_ALIGN std::uint8_t newValues[kChunk];
+#if HWY_TARGET != HWY_SCALAR
+    const D8Full d8Full;
+    const hn::Rebind<std::uint16_t, D32> d16Narrow;
+    const hn::Rebind<std::int32_t, D32> di32;
+    const std::size_t NFull = hn::Lanes(d8Full);
+    HWY_ALIGN std::uint16_t kHigh[kChunk];
+    HWY_ALIGN std::uint16_t kLow[kChunk];
+#endif
     for (std::size_t start = 0; start < width; start += kChunk) {
         const std::size_t n = width - start < kChunk ? width - start : kChunk;
         const unsigned char* v = values + start;
@@ -77,6 +119,31 @@ void RowWriteBack(unsigned char* p, const unsigned char* values, const unsigned 
         }
         unsigned char* q = p + start * Bpp;
         std::size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+        // Whole vectors of pixels: k for each, then every colour byte in
+        // 16-bit lanes.
+        const std::size_t whole = n - n % NFull;
+        for (std::size_t j = 0; j < whole; j += N) {
+            const auto k =
+                Factors(hn::PromoteTo(d32, hn::LoadU(d8, v + j)), hn::PromoteTo(d32, hn::Load(d8, newValues + j)));
+            hn::Store(hn::DemoteTo(d16Narrow, hn::BitCast(di32, hn::ShiftRight<8>(k))), d16Narrow, kHigh + j);
+            hn::Store(hn::DemoteTo(d16Narrow, hn::BitCast(di32, hn::And(k, hn::Set(d32, 255)))), d16Narrow, kLow + j);
+        }
+        for (; i < whole; i += NFull, q += NFull * Bpp) {
+            if constexpr (Bpp == 3) {
+                hn::Vec<D8Full> a, b, c;
+                hn::LoadInterleaved3(d8Full, q, a, b, c);
+                hn::StoreInterleaved3(RescaleBytes(a, kHigh + i, kLow + i), RescaleBytes(b, kHigh + i, kLow + i),
+                                      RescaleBytes(c, kHigh + i, kLow + i), d8Full, q);
+            } else {
+                hn::Vec<D8Full> a, b, c, e;
+                hn::LoadInterleaved4(d8Full, q, a, b, c, e);
+                hn::StoreInterleaved4(Keep == 0 ? a : RescaleBytes(a, kHigh + i, kLow + i),
+                                      RescaleBytes(b, kHigh + i, kLow + i), RescaleBytes(c, kHigh + i, kLow + i),
+                                      Keep == 3 ? e : RescaleBytes(e, kHigh + i, kLow + i), d8Full, q);
+            }
+        }
+#endif
         for (; i + N <= n; i += N, q += N * Bpp) {
             const auto k =
                 Factors(hn::PromoteTo(d32, hn::LoadU(d8, v + i)), hn::PromoteTo(d32, hn::LoadU(d8, newValues + i)));
