@@ -50,28 +50,31 @@ class AddDataFormat : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(AddDataFormat, CountsTheChannelBytesOnly)
 {
     const FormatCase& fc = GetParam();
-    const unsigned width = 3;
     const unsigned rows = 2;
-    const unsigned stride = width * fc.bytesPerPixel + 2;
-    const std::vector<unsigned char> band = DistinctBand(rows, width * fc.bytesPerPixel, stride);
+    // Widths below, at and around the number of counter sets the loops
+    // take in turn; the values stay below 216, so brightness 40 shifts them
+    // without clamping.
+    for (unsigned width : {1u, 3u, 4u, 5u, 7u, 8u, 9u}) {
+        const unsigned stride = width * fc.bytesPerPixel + 2;
+        const std::vector<unsigned char> band = DistinctBand(rows, width * fc.bytesPerPixel, stride);
 
-    CDefineExpcorrParams p;
-    tagECIMAGEINFO info = ImageInfo(fc.format, width, rows, stride);
-    p.Create(&info, fc.preBrightness, 0);
-    ASSERT_EQ(p.AddData(rows, band.data(), EC_STAGE_FIRST), 1);
+        CDefineExpcorrParams p;
+        tagECIMAGEINFO info = ImageInfo(fc.format, width, rows, stride);
+        p.Create(&info, fc.preBrightness, 0);
+        ASSERT_EQ(p.AddData(rows, band.data(), EC_STAGE_FIRST), 1);
 
-    // The values stay below 216, so brightness 40 shifts them without clamping.
-    Histograms expected = Empty();
-    for (unsigned y = 0; y < rows; ++y) {
-        for (unsigned x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                const unsigned char value = band[y * stride + x * fc.bytesPerPixel + fc.channelByte[c]];
-                ++expected[c][value + fc.preBrightness];
+        Histograms expected = Empty();
+        for (unsigned y = 0; y < rows; ++y) {
+            for (unsigned x = 0; x < width; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned char value = band[y * stride + x * fc.bytesPerPixel + fc.channelByte[c]];
+                    ++expected[c][value + fc.preBrightness];
+                }
             }
         }
+        EXPECT_EQ(Snapshot(p), expected) << "width " << width;
+        EXPECT_EQ(Access::RowCount(p), rows);
     }
-    EXPECT_EQ(Snapshot(p), expected);
-    EXPECT_EQ(Access::RowCount(p), rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
