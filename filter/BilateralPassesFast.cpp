@@ -145,8 +145,11 @@ struct CentreRun {
     const std::uint16_t* pairBefore[kRadius + 1];
 };
 
-void Means(const CentreRun& run, std::uint8_t* out, std::size_t n, std::uint32_t centreWeight)
+void Means(const CentreRun& runIn, std::uint8_t* out, std::size_t n, std::uint32_t centreWeight)
 {
+    // A local copy: stores through out could alias the caller's pointers,
+    // which would otherwise be reloaded for every vector.
+    const CentreRun run = runIn;
     const hn::ScalableTag<std::uint32_t> d32;
     const hn::Rebind<std::uint8_t, decltype(d32)> d8;
     const hn::Rebind<std::int32_t, decltype(d32)> di32;
