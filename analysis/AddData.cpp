@@ -2,8 +2,10 @@
 // optionally through the pre-adjustment curve.
 #include "DefineExpcorrParams.h"
 
+#include "FilterPathChoice.h"
 #include "HistogramRows.h"
 #include "ToneCurve.h"
+#include "WideHistogramRows.h"
 
 namespace {
 
@@ -44,10 +46,17 @@ int CDefineExpcorrParams::AddData(unsigned long rows, const unsigned char* data,
         SetToDefault();
     }
 
-    bool counted;
-    if (m_preBrightness != 0 || m_preContrast != 0) {
-        unsigned char table[256];
+    const bool mapped = m_preBrightness != 0 || m_preContrast != 0;
+    unsigned char table[256];
+    if (mapped) {
         BuildIntegerToneCurve(m_preBrightness, m_preContrast, table);
+    }
+    // The byte-at-a-time loops are the reference and the path the plain
+    // switch forces.
+    bool counted;
+    if (!PlainFilterPathForced()) {
+        counted = histogram_rows::CountBandWide(m_histogram, m_imageInfo, rows, data, mapped ? table : nullptr);
+    } else if (mapped) {
         counted = CountBand(m_histogram, m_imageInfo, rows, data, histogram_rows::TableLevel{table});
     } else {
         counted = CountBand(m_histogram, m_imageInfo, rows, data, histogram_rows::DirectLevel());
