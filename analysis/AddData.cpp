@@ -5,7 +5,10 @@
 #include "FilterPathChoice.h"
 #include "HistogramRows.h"
 #include "ToneCurve.h"
+
+#if defined(KIV_FILTER_VECTOR_KERNELS)
 #include "WideHistogramRows.h"
+#endif
 
 namespace {
 
@@ -36,6 +39,14 @@ bool CountBand(std::uint32_t (*histogram)[256], const tagECIMAGEINFO& info, unsi
     }
 }
 
+// The reference loops, each value through `table` when it is not null.
+bool CountBandByByte(std::uint32_t (*histogram)[256], const tagECIMAGEINFO& info, unsigned long rows,
+                     const unsigned char* data, const unsigned char* table)
+{
+    return table != nullptr ? CountBand(histogram, info, rows, data, histogram_rows::TableLevel{table})
+                            : CountBand(histogram, info, rows, data, histogram_rows::DirectLevel());
+}
+
 }  // namespace
 
 int CDefineExpcorrParams::AddData(unsigned long rows, const unsigned char* data, FilterStage stage)
@@ -51,16 +62,16 @@ int CDefineExpcorrParams::AddData(unsigned long rows, const unsigned char* data,
     if (mapped) {
         BuildIntegerToneCurve(m_preBrightness, m_preContrast, table);
     }
-    // The byte-at-a-time loops are the reference and the path the plain
-    // switch forces.
-    bool counted;
-    if (!PlainFilterPathForced()) {
-        counted = histogram_rows::CountBandWide(m_histogram, m_imageInfo, rows, data, mapped ? table : nullptr);
-    } else if (mapped) {
-        counted = CountBand(m_histogram, m_imageInfo, rows, data, histogram_rows::TableLevel{table});
-    } else {
-        counted = CountBand(m_histogram, m_imageInfo, rows, data, histogram_rows::DirectLevel());
-    }
+    const unsigned char* const level = mapped ? table : nullptr;
+    // The byte-at-a-time loops are the reference, the path the plain switch
+    // forces and the only one of the builds without the filter's faster loops.
+#if defined(KIV_FILTER_VECTOR_KERNELS)
+    const bool counted = PlainFilterPathForced()
+                             ? CountBandByByte(m_histogram, m_imageInfo, rows, data, level)
+                             : histogram_rows::CountBandWide(m_histogram, m_imageInfo, rows, data, level);
+#else
+    const bool counted = CountBandByByte(m_histogram, m_imageInfo, rows, data, level);
+#endif
     if (!counted) {
         return 0;
     }

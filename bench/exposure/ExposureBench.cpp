@@ -146,12 +146,13 @@ void RunCorrection(benchmark::State& state, ImageSize size, Format format, Bench
     SetPixelCounters(state, image, source.size());
 }
 
-void RunAnalysis(benchmark::State& state, ImageSize size, Format format)
+void RunAnalysis(benchmark::State& state, ImageSize size, Format format, bool plain)
 {
     const BenchImage& image = GetBenchImage(BenchContent::Photo, size.width, size.height);
     const std::vector<unsigned char>& source = Pixels(image, format);
     tagECIMAGEINFO imageInfo = ImageInfo(image, format);
     tagECFILTERINFO suggestion{};
+    ForcePlainFilterPath(plain);
     for (auto _ : state) {
         CDefineExpcorrParams analysis;
         analysis.Create(&imageInfo, 0, 0);
@@ -161,6 +162,7 @@ void RunAnalysis(benchmark::State& state, ImageSize size, Format format)
         analysis.GetFilterInfo(&suggestion);
         benchmark::DoNotOptimize(suggestion);
     }
+    ForcePlainFilterPath(false);
     SetDigestLabel(state, reinterpret_cast<const unsigned char*>(&suggestion.brightness),
                    sizeof(std::int32_t) * 2);  // brightness and contrast
     SetPixelCounters(state, image, source.size());
@@ -214,7 +216,9 @@ void RegisterAll()
         for (Format format : {Format::Rgb, Format::Gray}) {
             add(Name("memcpy", format, "photo", size, nullptr), RunMemcpy, size, format);
         }
-        add(Name("analysis", Format::Rgb, "photo", size, nullptr), RunAnalysis, size, Format::Rgb);
+        // The default path under the name it always had, the reference loops beside it.
+        add(Name("analysis", Format::Rgb, "photo", size, nullptr), RunAnalysis, size, Format::Rgb, false);
+        add(Name("analysis", Format::Rgb, "photo", size, "plain"), RunAnalysis, size, Format::Rgb, true);
         for (BenchContent content : {BenchContent::Photo, BenchContent::Smooth}) {
             for (bool plain : {false, true}) {
                 const char* path = plain ? "plain" : "fast";
