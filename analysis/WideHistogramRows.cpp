@@ -12,7 +12,11 @@ namespace {
 // wait for the store of the one before.
 constexpr unsigned kSets = 4;
 
-using Counts = std::uint32_t[kSets][3][256];
+// Each histogram of counters is padded by 64 bytes, so that no two of the
+// twelve counters of one level lie a multiple of 4 KB apart: a load whose
+// address matches an earlier store's in its low 12 bits waits for that
+// store, which on a uniform image made every increment wait.
+using Counts = std::uint32_t[kSets][3][256 + 16];
 
 // The eight bytes at p as one word, the first byte lowest, whatever the
 // machine's byte order.
