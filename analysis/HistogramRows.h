@@ -1,6 +1,7 @@
 // Row loops that count a band of pixels into per-channel histograms. Each
 // pixel layout and each value mapping (direct or through a table) is its own
-// instantiation, so the pixel loop carries no test beyond its bound.
+// instantiation, so the pixel loop carries no test beyond its bound. These
+// are the reference loops; WideHistogramRows.cpp has the faster ones.
 #pragma once
 
 #include <cstddef>
