@@ -44,46 +44,6 @@ HWY_INLINE hn::Vec<D32> Factors(hn::Vec<D32> v, hn::Vec<D32> n)
     return hn::BitCast(d32, hn::ConvertTo(di32, hn::Div(dividend, divisor)));
 }
 
-HWY_INLINE hn::Vec<D8> Rescale(hn::Vec<D8> x, hn::Vec<D32> k)
-{
-    const D32 d32;
-    const D8 d8;
-    const auto scaled = hn::ShiftRight<12>(hn::Add(hn::Mul(hn::PromoteTo(d32, x), k), hn::Set(d32, 2048)));
-    return hn::DemoteTo(d8, hn::BitCast(hn::Rebind<std::int32_t, D32>(), scaled));
-}
-
-#if HWY_TARGET != HWY_SCALAR
-using D8Full = hn::ScalableTag<std::uint8_t>;
-using D16 = hn::ScalableTag<std::uint16_t>;
-
-// The rescale of a whole vector of colour bytes in 16-bit lanes. With k split
-// as 256 kHigh + kLow, (x k + 2048) >> 12 = (x kHigh + (x kLow >> 8) + 8) >> 4
-// (2048 is 8 x 256, so the low part's share is exact). A colour byte is at
-// most its pixel's value v and k <= new x 4096 / v, so x kHigh <= 16 new
-// <= 4080 and x kLow <= 255 x 255: every step fits 16 bits. The tests check
-// it against the plain loop for every x <= v, v and new value.
-HWY_INLINE hn::Vec<D16> Rescale16(hn::Vec<D16> x, hn::Vec<D16> kHigh, hn::Vec<D16> kLow)
-{
-    const D16 d16;
-    return hn::ShiftRight<4>(hn::Add(hn::Add(hn::Mul(x, kHigh), hn::ShiftRight<8>(hn::Mul(x, kLow))), hn::Set(d16, 8)));
-}
-
-HWY_INLINE hn::Vec<D8Full> RescaleBytes(hn::Vec<D8Full> x, const std::uint16_t* kHigh, const std::uint16_t* kLow)
-{
-    const D8Full d8;
-    const D16 d16;
-    const hn::Rebind<std::uint8_t, D16> dHalf;
-    const hn::Rebind<std::int16_t, D16> di16;
-    const std::size_t N16 = hn::Lanes(d16);
-    const auto lower =
-        Rescale16(hn::PromoteTo(d16, hn::LowerHalf(dHalf, x)), hn::Load(d16, kHigh), hn::Load(d16, kLow));
-    const auto upper =
-        Rescale16(hn::PromoteTo(d16, hn::UpperHalf(dHalf, x)), hn::Load(d16, kHigh + N16), hn::Load(d16, kLow + N16));
-    return hn::Combine(d8, hn::DemoteTo(dHalf, hn::BitCast(di16, upper)),
-                       hn::DemoteTo(dHalf, hn::BitCast(di16, lower)));
-}
-#endif
-
 HWY_INLINE std::uint32_t ScalarFactor(unsigned value, unsigned newValue)
 {
     return (newValue * 4096u) / (value > 0 ? value : 1u);
@@ -94,70 +54,189 @@ HWY_INLINE std::uint8_t ScalarRescale(unsigned x, std::uint32_t k)
     return static_cast<std::uint8_t>((x * k + 2048u) >> 12);
 }
 
+// out[i] = table[values[i] * 256 + surround[i]] for count <= kChunk pixels.
+// The indices are formed in vectors, then looked up four to a 64-bit load:
+// the loop is bound by its loads and stores, not by index arithmetic.
+void LookupChunk(const unsigned char* values, const unsigned char* surround, std::size_t count,
+                 const unsigned char* table, unsigned char* out)
+{
+    HWY_ALIGN std::uint16_t index[kChunk];
+    std::size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<std::uint16_t> d16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const std::size_t N = hn::Lanes(d16);
+    for (; i + N <= count; i += N) {
+        const auto v = hn::PromoteTo(d16, hn::LoadU(d8, values + i));
+        const auto s = hn::PromoteTo(d16, hn::LoadU(d8, surround + i));
+        hn::Store(hn::Or(hn::ShiftLeft<8>(v), s), d16, index + i);
+    }
+#endif
+    for (; i < count; ++i) {
+        index[i] = static_cast<std::uint16_t>(values[i] * 256u + surround[i]);
+    }
+    i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; i + 4 <= count; i += 4) {
+        std::uint64_t four;
+        std::memcpy(&four, index + i, sizeof(four));
+        out[i] = table[four & 0xFFFF];
+        out[i + 1] = table[(four >> 16) & 0xFFFF];
+        out[i + 2] = table[(four >> 32) & 0xFFFF];
+        out[i + 3] = table[four >> 48];
+    }
+#endif
+    for (; i < count; ++i) {
+        out[i] = table[index[i]];
+    }
+}
+
+#if HWY_TARGET != HWY_SCALAR
+using D8Full = hn::ScalableTag<std::uint8_t>;
+using D16 = hn::Repartition<std::uint16_t, D8Full>;
+using D32Full = hn::Repartition<std::uint32_t, D8Full>;
+
+// The rescale in 16-bit lanes. With k split as 256 kHigh + kLow,
+// (x k + 2048) >> 12 = (x kHigh + (x kLow >> 8) + 8) >> 4 (2048 is 8 x 256,
+// so the low part's share is exact). A colour byte is at most its pixel's
+// value v and k <= new x 4096 / v, so x kHigh <= 16 new <= 4080 and
+// x kLow <= 255 x 255: every step fits 16 bits, and the result is at most
+// the new value, so it fits the low byte of its lane. The tests check it
+// against the plain loop for every x <= v, v and new value.
+HWY_INLINE hn::Vec<D16> Rescale16(hn::Vec<D16> x, hn::Vec<D16> kHigh, hn::Vec<D16> kLow)
+{
+    const D16 d16;
+    return hn::ShiftRight<4>(hn::Add(hn::Add(hn::Mul(x, kHigh), hn::ShiftRight<8>(hn::Mul(x, kLow))), hn::Set(d16, 8)));
+}
+
+// The factors of a vector of pixels, arranged for bytes taken as the low
+// (even) and high (odd) byte of 16-bit lanes. Lanes stay where they are, so
+// no byte is moved across lanes: the even bytes of a vector are pixels 0, 2,
+// 4, ..., the odd ones 1, 3, 5, ...
+struct EvenOddFactors {
+    hn::Vec<D16> highEven, lowEven, highOdd, lowOdd;
+};
+
+// Pixel 4j + b has its value and new value in byte b of 32-bit lane j.
+HWY_INLINE EvenOddFactors FactorsOf(const unsigned char* values, const unsigned char* newValues)
+{
+    const D8Full d8;
+    const D16 d16;
+    const D32Full d32;
+    const auto v = hn::BitCast(d32, hn::LoadU(d8, values));
+    const auto n = hn::BitCast(d32, hn::LoadU(d8, newValues));
+    const auto byte = hn::Set(d32, 0xFF);
+    const auto k0 = Factors(hn::And(v, byte), hn::And(n, byte));
+    const auto k1 = Factors(hn::And(hn::ShiftRight<8>(v), byte), hn::And(hn::ShiftRight<8>(n), byte));
+    const auto k2 = Factors(hn::And(hn::ShiftRight<16>(v), byte), hn::And(hn::ShiftRight<16>(n), byte));
+    const auto k3 = Factors(hn::ShiftRight<24>(v), hn::ShiftRight<24>(n));
+    // k < 2^20: k >> 8 and k & 255 fit 16 bits. Pixels 4j and 4j + 2 are
+    // the even pixels 2j and 2j + 1, so they fill the two halves of lane j.
+    const auto upperHalf = hn::Set(d32, 0xFFFF0000u);
+    const auto high = [&](hn::Vec<D32Full> lower, hn::Vec<D32Full> upper) {
+        return hn::BitCast(d16, hn::Or(hn::ShiftRight<8>(lower), hn::And(hn::ShiftLeft<8>(upper), upperHalf)));
+    };
+    const auto low = [&](hn::Vec<D32Full> lower, hn::Vec<D32Full> upper) {
+        return hn::BitCast(d16, hn::Or(hn::And(lower, byte), hn::ShiftLeft<16>(hn::And(upper, byte))));
+    };
+    return {high(k0, k2), low(k0, k2), high(k1, k3), low(k1, k3)};
+}
+
+// One colour plane of a vector of pixels (channel bytes in pixel order).
+HWY_INLINE hn::Vec<D8Full> RescaleEvenOdd(hn::Vec<D8Full> x, const EvenOddFactors& k)
+{
+    const D8Full d8;
+    const D16 d16;
+    const auto x16 = hn::BitCast(d16, x);
+    const auto even = Rescale16(hn::And(x16, hn::Set(d16, 0xFF)), k.highEven, k.lowEven);
+    const auto odd = Rescale16(hn::ShiftRight<8>(x16), k.highOdd, k.lowOdd);
+    return hn::BitCast(d8, hn::Or(even, hn::ShiftLeft<8>(odd)));
+}
+
+// Pixels of 4 bytes, one to a 32-bit lane: the colour bytes are the even and
+// odd bytes of the lane's two 16-bit halves, which share the lane's factor.
+// The passed-through byte is no colour byte and may exceed the value, so it
+// is rescaled as 0 (which stays 0 and spills into no other byte) and put
+// back as read.
+template <unsigned Keep>
+HWY_INLINE hn::Vec<D8Full> RescalePixels4(hn::Vec<D8Full> pixels, hn::Vec<D32Full> k)
+{
+    const D8Full d8;
+    const D16 d16;
+    const D32Full d32;
+    const auto kHigh = hn::ShiftRight<8>(k);
+    const auto kLow = hn::And(k, hn::Set(d32, 0xFF));
+    const auto high = hn::BitCast(d16, hn::Or(kHigh, hn::ShiftLeft<16>(kHigh)));
+    const auto low = hn::BitCast(d16, hn::Or(kLow, hn::ShiftLeft<16>(kLow)));
+    const auto kept = hn::BitCast(d8, hn::Set(d32, 0xFFu << (8 * Keep)));
+    const auto x16 = hn::BitCast(d16, hn::AndNot(kept, pixels));
+    const auto even = Rescale16(hn::And(x16, hn::Set(d16, 0xFF)), high, low);
+    const auto odd = Rescale16(hn::ShiftRight<8>(x16), high, low);
+    return hn::Or(hn::BitCast(d8, hn::Or(even, hn::ShiftLeft<8>(odd))), hn::And(pixels, kept));
+}
+
+// A whole vector of pixels (as many as a vector has bytes) at p, with their
+// values and new values.
+template <unsigned Bpp, unsigned Keep>
+HWY_INLINE void WriteBackVector(const unsigned char* values, const unsigned char* newValues, unsigned char* p)
+{
+    const D8Full d8;
+    const std::size_t N = hn::Lanes(d8);
+    if constexpr (Bpp == 3) {
+        const EvenOddFactors k = FactorsOf(values, newValues);
+        hn::Vec<D8Full> a, b, c;
+        hn::LoadInterleaved3(d8, p, a, b, c);
+        hn::StoreInterleaved3(RescaleEvenOdd(a, k), RescaleEvenOdd(b, k), RescaleEvenOdd(c, k), d8, p);
+    } else {
+        const D32Full d32;
+        const hn::Rebind<std::uint8_t, D32Full> dQuarter;
+        const std::size_t quarter = N / 4;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const auto k = Factors(hn::PromoteTo(d32, hn::LoadU(dQuarter, values + j * quarter)),
+                                   hn::PromoteTo(d32, hn::LoadU(dQuarter, newValues + j * quarter)));
+            unsigned char* q = p + j * N;
+            hn::StoreU(RescalePixels4<Keep>(hn::LoadU(d8, q), k), d8, q);
+        }
+    }
+}
+#endif
+
 // One row: `Bpp` bytes per pixel, every byte but `Keep` (Bpp 4) a colour byte.
 template <unsigned Bpp, unsigned Keep>
 void RowWriteBack(unsigned char* p, const unsigned char* values, const unsigned char* surround, std::size_t width,
                   const unsigned char* table)
 {
-    const D32 d32;
-    const D8 d8;
-    const std::size_t N = hn::Lanes(d32);
     HWY_ALIGN std::uint8_t newValues[kChunk];
 #if HWY_TARGET != HWY_SCALAR
-    const D8Full d8Full;
-    const hn::Rebind<std::uint16_t, D32> d16Narrow;
-    const hn::Rebind<std::int32_t, D32> di32;
-    const std::size_t NFull = hn::Lanes(d8Full);
-    HWY_ALIGN std::uint16_t kHigh[kChunk];
-    HWY_ALIGN std::uint16_t kLow[kChunk];
+    const D8Full d8;
+    const std::size_t N = hn::Lanes(d8);
 #endif
     for (std::size_t start = 0; start < width; start += kChunk) {
         const std::size_t n = width - start < kChunk ? width - start : kChunk;
         const unsigned char* v = values + start;
-        for (std::size_t i = 0; i < n; ++i) {
-            newValues[i] = table[v[i] * 256u + surround[start + i]];
-        }
+        LookupChunk(v, surround + start, n, table, newValues);
         unsigned char* q = p + start * Bpp;
         std::size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
-        // Whole vectors of pixels: k for each, then every colour byte in
-        // 16-bit lanes.
-        const std::size_t whole = n - n % NFull;
-        for (std::size_t j = 0; j < whole; j += N) {
-            const auto k =
-                Factors(hn::PromoteTo(d32, hn::LoadU(d8, v + j)), hn::PromoteTo(d32, hn::Load(d8, newValues + j)));
-            hn::Store(hn::DemoteTo(d16Narrow, hn::BitCast(di32, hn::ShiftRight<8>(k))), d16Narrow, kHigh + j);
-            hn::Store(hn::DemoteTo(d16Narrow, hn::BitCast(di32, hn::And(k, hn::Set(d32, 255)))), d16Narrow, kLow + j);
+        for (; i + N <= n; i += N, q += N * Bpp) {
+            WriteBackVector<Bpp, Keep>(v + i, newValues + i, q);
         }
-        for (; i < whole; i += NFull, q += NFull * Bpp) {
-            if constexpr (Bpp == 3) {
-                hn::Vec<D8Full> a, b, c;
-                hn::LoadInterleaved3(d8Full, q, a, b, c);
-                hn::StoreInterleaved3(RescaleBytes(a, kHigh + i, kLow + i), RescaleBytes(b, kHigh + i, kLow + i),
-                                      RescaleBytes(c, kHigh + i, kLow + i), d8Full, q);
-            } else {
-                hn::Vec<D8Full> a, b, c, e;
-                hn::LoadInterleaved4(d8Full, q, a, b, c, e);
-                hn::StoreInterleaved4(Keep == 0 ? a : RescaleBytes(a, kHigh + i, kLow + i),
-                                      RescaleBytes(b, kHigh + i, kLow + i), RescaleBytes(c, kHigh + i, kLow + i),
-                                      Keep == 3 ? e : RescaleBytes(e, kHigh + i, kLow + i), d8Full, q);
-            }
+        if (i < n) {
+            // The end of the row through the same vector code, on a copy
+            // padded with black pixels, so that no byte past the row is read
+            // or written.
+            HWY_ALIGN std::uint8_t tailValues[HWY_MAX_BYTES] = {};
+            HWY_ALIGN std::uint8_t tailNew[HWY_MAX_BYTES] = {};
+            HWY_ALIGN std::uint8_t tailPixels[HWY_MAX_BYTES * 4] = {};
+            const std::size_t rest = n - i;
+            std::memcpy(tailValues, v + i, rest);
+            std::memcpy(tailNew, newValues + i, rest);
+            std::memcpy(tailPixels, q, rest * Bpp);
+            WriteBackVector<Bpp, Keep>(tailValues, tailNew, tailPixels);
+            std::memcpy(q, tailPixels, rest * Bpp);
+            i = n;
         }
 #endif
-        for (; i + N <= n; i += N, q += N * Bpp) {
-            const auto k =
-                Factors(hn::PromoteTo(d32, hn::LoadU(d8, v + i)), hn::PromoteTo(d32, hn::LoadU(d8, newValues + i)));
-            if constexpr (Bpp == 3) {
-                hn::Vec<D8> a, b, c;
-                hn::LoadInterleaved3(d8, q, a, b, c);
-                hn::StoreInterleaved3(Rescale(a, k), Rescale(b, k), Rescale(c, k), d8, q);
-            } else {
-                hn::Vec<D8> a, b, c, e;
-                hn::LoadInterleaved4(d8, q, a, b, c, e);
-                hn::StoreInterleaved4(Keep == 0 ? a : Rescale(a, k), Rescale(b, k), Rescale(c, k),
-                                      Keep == 3 ? e : Rescale(e, k), d8, q);
-            }
-        }
         for (; i < n; ++i, q += Bpp) {
             const std::uint32_t k = ScalarFactor(v[i], newValues[i]);
             for (unsigned byte = 0; byte < Bpp; ++byte) {
@@ -172,8 +251,9 @@ void RowWriteBack(unsigned char* p, const unsigned char* values, const unsigned 
 void GrayRowWriteBack(unsigned char* p, const unsigned char* values, const unsigned char* surround, std::size_t width,
                       const unsigned char* table)
 {
-    for (std::size_t x = 0; x < width; ++x) {
-        p[x] = table[values[x] * 256u + surround[x]];
+    for (std::size_t start = 0; start < width; start += kChunk) {
+        const std::size_t n = width - start < kChunk ? width - start : kChunk;
+        LookupChunk(values + start, surround + start, n, table, p + start);
     }
 }
 
