@@ -11,7 +11,9 @@
 // so the 3-byte formats need no channel order; the 4-byte formats differ
 // only in where the passed-through byte sits, which is stored back as read.
 // Whole vectors of pixels are loaded and stored at full width and rescaled
-// in 16-bit lanes (Rescale16); the rest of a row takes the 32-bit form.
+// in 16-bit lanes (Rescale16), the even and odd bytes of each lane apart, so
+// that no byte changes lanes on the way; the end of a row takes the same
+// code on a padded copy.
 #include "ShadowHighlightStageFast.h"
 
 #include <cstring>
