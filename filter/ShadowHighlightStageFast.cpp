@@ -56,13 +56,9 @@ HWY_INLINE std::uint8_t ScalarRescale(unsigned x, std::uint32_t k)
     return static_cast<std::uint8_t>((x * k + 2048u) >> 12);
 }
 
-// out[i] = table[values[i] * 256 + surround[i]] for count <= kChunk pixels.
-// The indices are formed in vectors, then looked up four to a 64-bit load:
-// the loop is bound by its loads and stores, not by index arithmetic.
-void LookupChunk(const unsigned char* values, const unsigned char* surround, std::size_t count,
-                 const unsigned char* table, unsigned char* out)
+// index[i] = values[i] * 256 + surround[i]: the entry of each pixel.
+void FormIndices(const unsigned char* values, const unsigned char* surround, std::size_t count, std::uint16_t* index)
 {
-    HWY_ALIGN std::uint16_t index[kChunk];
     std::size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<std::uint16_t> d16;
@@ -71,24 +67,21 @@ void LookupChunk(const unsigned char* values, const unsigned char* surround, std
     for (; i + N <= count; i += N) {
         const auto v = hn::PromoteTo(d16, hn::LoadU(d8, values + i));
         const auto s = hn::PromoteTo(d16, hn::LoadU(d8, surround + i));
-        hn::Store(hn::Or(hn::ShiftLeft<8>(v), s), d16, index + i);
+        hn::StoreU(hn::Or(hn::ShiftLeft<8>(v), s), d16, index + i);
     }
 #endif
     for (; i < count; ++i) {
         index[i] = static_cast<std::uint16_t>(values[i] * 256u + surround[i]);
     }
-    i = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    for (; i + 4 <= count; i += 4) {
-        std::uint64_t four;
-        std::memcpy(&four, index + i, sizeof(four));
-        out[i] = table[four & 0xFFFF];
-        out[i + 1] = table[(four >> 16) & 0xFFFF];
-        out[i + 2] = table[(four >> 32) & 0xFFFF];
-        out[i + 3] = table[four >> 48];
-    }
-#endif
-    for (; i < count; ++i) {
+}
+
+// out[i] = table[index[i]]. Three instructions a pixel (load the index,
+// load the entry, store it): the loop shares the core with the vector work
+// around it, so its instruction count counts more than its loads.
+HWY_INLINE void LookUp(const std::uint16_t* index, std::size_t count, const unsigned char* table, unsigned char* out)
+{
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < count; ++i) {
         out[i] = table[index[i]];
     }
 }
@@ -111,20 +104,24 @@ HWY_INLINE hn::Vec<D16> Rescale16(hn::Vec<D16> x, hn::Vec<D16> kHigh, hn::Vec<D1
     return hn::ShiftRight<4>(hn::Add(hn::Add(hn::Mul(x, kHigh), hn::ShiftRight<8>(hn::Mul(x, kLow))), hn::Set(d16, 8)));
 }
 
-// The factors of a vector of pixels, arranged for bytes taken as the low
-// (even) and high (odd) byte of 16-bit lanes. Lanes stay where they are, so
-// no byte is moved across lanes: the even bytes of a vector are pixels 0, 2,
-// 4, ..., the odd ones 1, 3, 5, ...
-struct EvenOddFactors {
-    hn::Vec<D16> highEven, lowEven, highOdd, lowOdd;
-};
+// The factors of a vector of pixels (as many as it has bytes), as 16-bit
+// vectors laid out for the rescale, kHigh and kLow for each group of bytes,
+// stored one after the other: four for 3-byte pixels, eight for 4-byte ones.
+constexpr std::size_t FactorVectors(unsigned bytesPerPixel) { return bytesPerPixel == 3 ? 4 : 8; }
 
-// Pixel 4j + b has its value and new value in byte b of 32-bit lane j.
-HWY_INLINE EvenOddFactors FactorsOf(const unsigned char* values, const unsigned char* newValues)
+// 3-byte pixels, one colour plane to a vector: its even bytes (pixels 0, 2,
+// 4, ...) are the low bytes of 16-bit lanes and its odd bytes the high ones,
+// so no byte moves across lanes. Pixel 4j + b has its value and new value in
+// byte b of 32-bit lane j; pixels 4j and 4j + 2 are the even pixels 2j and
+// 2j + 1, which fill the two halves of 32-bit lane j. k < 2^20, so k >> 8
+// and k & 255 fit 16 bits. Stored: kHigh and kLow of the even pixels, then
+// those of the odd ones.
+HWY_INLINE void StoreFactors3(const unsigned char* values, const unsigned char* newValues, std::uint16_t* out)
 {
     const D8Full d8;
     const D16 d16;
     const D32Full d32;
+    const std::size_t N16 = hn::Lanes(d16);
     const auto v = hn::BitCast(d32, hn::LoadU(d8, values));
     const auto n = hn::BitCast(d32, hn::LoadU(d8, newValues));
     const auto byte = hn::Set(d32, 0xFF);
@@ -132,8 +129,6 @@ HWY_INLINE EvenOddFactors FactorsOf(const unsigned char* values, const unsigned 
     const auto k1 = Factors(hn::And(hn::ShiftRight<8>(v), byte), hn::And(hn::ShiftRight<8>(n), byte));
     const auto k2 = Factors(hn::And(hn::ShiftRight<16>(v), byte), hn::And(hn::ShiftRight<16>(n), byte));
     const auto k3 = Factors(hn::ShiftRight<24>(v), hn::ShiftRight<24>(n));
-    // k < 2^20: k >> 8 and k & 255 fit 16 bits. Pixels 4j and 4j + 2 are
-    // the even pixels 2j and 2j + 1, so they fill the two halves of lane j.
     const auto upperHalf = hn::Set(d32, 0xFFFF0000u);
     const auto high = [&](hn::Vec<D32Full> lower, hn::Vec<D32Full> upper) {
         return hn::BitCast(d16, hn::Or(hn::ShiftRight<8>(lower), hn::And(hn::ShiftLeft<8>(upper), upperHalf)));
@@ -141,87 +136,126 @@ HWY_INLINE EvenOddFactors FactorsOf(const unsigned char* values, const unsigned 
     const auto low = [&](hn::Vec<D32Full> lower, hn::Vec<D32Full> upper) {
         return hn::BitCast(d16, hn::Or(hn::And(lower, byte), hn::ShiftLeft<16>(hn::And(upper, byte))));
     };
-    return {high(k0, k2), low(k0, k2), high(k1, k3), low(k1, k3)};
+    hn::Store(high(k0, k2), d16, out);
+    hn::Store(low(k0, k2), d16, out + N16);
+    hn::Store(high(k1, k3), d16, out + 2 * N16);
+    hn::Store(low(k1, k3), d16, out + 3 * N16);
 }
 
-// One colour plane of a vector of pixels (channel bytes in pixel order).
-HWY_INLINE hn::Vec<D8Full> RescaleEvenOdd(hn::Vec<D8Full> x, const EvenOddFactors& k)
+// 4-byte pixels, one to a 32-bit lane, a quarter of the pixels to each of
+// four vectors of bytes: the colour bytes are the even and odd bytes of the
+// lane's two 16-bit halves, which share the lane's factor. Stored: kHigh
+// and kLow of each quarter.
+HWY_INLINE void StoreFactors4(const unsigned char* values, const unsigned char* newValues, std::uint16_t* out)
+{
+    const D16 d16;
+    const D32Full d32;
+    const hn::Rebind<std::uint8_t, D32Full> dQuarter;
+    const std::size_t N16 = hn::Lanes(d16);
+    const std::size_t quarter = hn::Lanes(d32);
+    for (std::size_t j = 0; j < 4; ++j) {
+        const auto k = Factors(hn::PromoteTo(d32, hn::LoadU(dQuarter, values + j * quarter)),
+                               hn::PromoteTo(d32, hn::LoadU(dQuarter, newValues + j * quarter)));
+        const auto kHigh = hn::ShiftRight<8>(k);
+        const auto kLow = hn::And(k, hn::Set(d32, 0xFF));
+        hn::Store(hn::BitCast(d16, hn::Or(kHigh, hn::ShiftLeft<16>(kHigh))), d16, out + 2 * j * N16);
+        hn::Store(hn::BitCast(d16, hn::Or(kLow, hn::ShiftLeft<16>(kLow))), d16, out + (2 * j + 1) * N16);
+    }
+}
+
+// Rescales the even and odd bytes of x with the factors at k (high, low).
+HWY_INLINE hn::Vec<D8Full> RescaleEvenOdd(hn::Vec<D8Full> x, const std::uint16_t* kEven, const std::uint16_t* kOdd)
 {
     const D8Full d8;
     const D16 d16;
+    const std::size_t N16 = hn::Lanes(d16);
     const auto x16 = hn::BitCast(d16, x);
-    const auto even = Rescale16(hn::And(x16, hn::Set(d16, 0xFF)), k.highEven, k.lowEven);
-    const auto odd = Rescale16(hn::ShiftRight<8>(x16), k.highOdd, k.lowOdd);
+    const auto even = Rescale16(hn::And(x16, hn::Set(d16, 0xFF)), hn::Load(d16, kEven), hn::Load(d16, kEven + N16));
+    const auto odd = Rescale16(hn::ShiftRight<8>(x16), hn::Load(d16, kOdd), hn::Load(d16, kOdd + N16));
     return hn::BitCast(d8, hn::Or(even, hn::ShiftLeft<8>(odd)));
 }
 
-// Pixels of 4 bytes, one to a 32-bit lane: the colour bytes are the even and
-// odd bytes of the lane's two 16-bit halves, which share the lane's factor.
-// The passed-through byte is no colour byte and may exceed the value, so it
-// is rescaled as 0 (which stays 0 and spills into no other byte) and put
-// back as read.
-template <unsigned Keep>
-HWY_INLINE hn::Vec<D8Full> RescalePixels4(hn::Vec<D8Full> pixels, hn::Vec<D32Full> k)
+// A whole vector of pixels (as many as a vector has bytes) at p with the
+// factors StoreFactors3 or StoreFactors4 stored for them. In the 4-byte
+// formats the passed-through byte is no colour byte and may exceed the
+// value: it is rescaled as 0 (which stays 0 and spills into no other byte)
+// and put back as read.
+template <unsigned Bpp, unsigned Keep>
+HWY_INLINE void RescaleVector(const std::uint16_t* k, unsigned char* p)
 {
     const D8Full d8;
     const D16 d16;
-    const D32Full d32;
-    const auto kHigh = hn::ShiftRight<8>(k);
-    const auto kLow = hn::And(k, hn::Set(d32, 0xFF));
-    const auto high = hn::BitCast(d16, hn::Or(kHigh, hn::ShiftLeft<16>(kHigh)));
-    const auto low = hn::BitCast(d16, hn::Or(kLow, hn::ShiftLeft<16>(kLow)));
-    const auto kept = hn::BitCast(d8, hn::Set(d32, 0xFFu << (8 * Keep)));
-    const auto x16 = hn::BitCast(d16, hn::AndNot(kept, pixels));
-    const auto even = Rescale16(hn::And(x16, hn::Set(d16, 0xFF)), high, low);
-    const auto odd = Rescale16(hn::ShiftRight<8>(x16), high, low);
-    return hn::Or(hn::BitCast(d8, hn::Or(even, hn::ShiftLeft<8>(odd))), hn::And(pixels, kept));
-}
-
-// A whole vector of pixels (as many as a vector has bytes) at p, with their
-// values and new values.
-template <unsigned Bpp, unsigned Keep>
-HWY_INLINE void WriteBackVector(const unsigned char* values, const unsigned char* newValues, unsigned char* p)
-{
-    const D8Full d8;
     const std::size_t N = hn::Lanes(d8);
+    const std::size_t N16 = hn::Lanes(d16);
     if constexpr (Bpp == 3) {
-        const EvenOddFactors k = FactorsOf(values, newValues);
         hn::Vec<D8Full> a, b, c;
         hn::LoadInterleaved3(d8, p, a, b, c);
-        hn::StoreInterleaved3(RescaleEvenOdd(a, k), RescaleEvenOdd(b, k), RescaleEvenOdd(c, k), d8, p);
+        const std::uint16_t* kOdd = k + 2 * N16;
+        hn::StoreInterleaved3(RescaleEvenOdd(a, k, kOdd), RescaleEvenOdd(b, k, kOdd), RescaleEvenOdd(c, k, kOdd), d8,
+                              p);
     } else {
         const D32Full d32;
-        const hn::Rebind<std::uint8_t, D32Full> dQuarter;
-        const std::size_t quarter = N / 4;
+        const auto kept = hn::BitCast(d8, hn::Set(d32, 0xFFu << (8 * Keep)));
         for (std::size_t j = 0; j < 4; ++j) {
-            const auto k = Factors(hn::PromoteTo(d32, hn::LoadU(dQuarter, values + j * quarter)),
-                                   hn::PromoteTo(d32, hn::LoadU(dQuarter, newValues + j * quarter)));
             unsigned char* q = p + j * N;
-            hn::StoreU(RescalePixels4<Keep>(hn::LoadU(d8, q), k), d8, q);
+            const auto pixels = hn::LoadU(d8, q);
+            const std::uint16_t* kj = k + 2 * j * N16;
+            const auto scaled = RescaleEvenOdd(hn::AndNot(kept, pixels), kj, kj);
+            hn::StoreU(hn::Or(scaled, hn::And(pixels, kept)), d8, q);
         }
+    }
+}
+
+template <unsigned Bpp>
+HWY_INLINE void StoreFactors(const unsigned char* values, const unsigned char* newValues, std::uint16_t* out)
+{
+    if constexpr (Bpp == 3) {
+        StoreFactors3(values, newValues, out);
+    } else {
+        StoreFactors4(values, newValues, out);
     }
 }
 #endif
 
 // One row: `Bpp` bytes per pixel, every byte but `Keep` (Bpp 4) a colour byte.
+// Per chunk of the row: the new values, the factors, then the rescale, each
+// in a loop of its own. The division's long latency stays out of the loop
+// over the pixels' bytes, and the new values of each vector of pixels are
+// looked up while the factors of the vector before it are taken: the scalar
+// loads and the vector arithmetic use different units and overlap.
 template <unsigned Bpp, unsigned Keep>
 void RowWriteBack(unsigned char* p, const unsigned char* values, const unsigned char* surround, std::size_t width,
                   const unsigned char* table)
 {
+    HWY_ALIGN std::uint16_t index[kChunk];
     HWY_ALIGN std::uint8_t newValues[kChunk];
 #if HWY_TARGET != HWY_SCALAR
     const D8Full d8;
+    const D16 d16;
     const std::size_t N = hn::Lanes(d8);
+    const std::size_t perVector = FactorVectors(Bpp) * hn::Lanes(d16);  // u16 of one vector's factors
+    HWY_ALIGN std::uint16_t factors[kChunk / 2 * FactorVectors(Bpp)];
+#else
+    const std::size_t N = kChunk;
 #endif
     for (std::size_t start = 0; start < width; start += kChunk) {
         const std::size_t n = width - start < kChunk ? width - start : kChunk;
         const unsigned char* v = values + start;
-        LookupChunk(v, surround + start, n, table, newValues);
+        FormIndices(v, surround + start, n, index);
+        LookUp(index, n < N ? n : N, table, newValues);
         unsigned char* q = p + start * Bpp;
         std::size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
-        for (; i + N <= n; i += N, q += N * Bpp) {
-            WriteBackVector<Bpp, Keep>(v + i, newValues + i, q);
+        const std::size_t whole = n - n % N;
+        for (std::size_t j = 0; j < whole; j += N) {
+            const std::size_t next = j + N;
+            if (next < n) {
+                LookUp(index + next, n - next < N ? n - next : N, table, newValues + next);
+            }
+            StoreFactors<Bpp>(v + j, newValues + j, factors + j / N * perVector);
+        }
+        for (; i < whole; i += N, q += N * Bpp) {
+            RescaleVector<Bpp, Keep>(factors + i / N * perVector, q);
         }
         if (i < n) {
             // The end of the row through the same vector code, on a copy
@@ -234,7 +268,8 @@ void RowWriteBack(unsigned char* p, const unsigned char* values, const unsigned 
             std::memcpy(tailValues, v + i, rest);
             std::memcpy(tailNew, newValues + i, rest);
             std::memcpy(tailPixels, q, rest * Bpp);
-            WriteBackVector<Bpp, Keep>(tailValues, tailNew, tailPixels);
+            StoreFactors<Bpp>(tailValues, tailNew, factors);
+            RescaleVector<Bpp, Keep>(factors, tailPixels);
             std::memcpy(q, tailPixels, rest * Bpp);
             i = n;
         }
@@ -253,9 +288,11 @@ void RowWriteBack(unsigned char* p, const unsigned char* values, const unsigned 
 void GrayRowWriteBack(unsigned char* p, const unsigned char* values, const unsigned char* surround, std::size_t width,
                       const unsigned char* table)
 {
+    HWY_ALIGN std::uint16_t index[kChunk];
     for (std::size_t start = 0; start < width; start += kChunk) {
         const std::size_t n = width - start < kChunk ? width - start : kChunk;
-        LookupChunk(values + start, surround + start, n, table, p + start);
+        FormIndices(values + start, surround + start, n, index);
+        LookUp(index, n, table, p + start);
     }
 }
 
