@@ -17,6 +17,11 @@
 #include "SmoothingFilter.h"
 #include "VectorTargets.h"
 
+#if defined(KIV_FILTER_VECTOR_KERNELS)
+#include "ShadowHighlightStage.h"
+#include "ShadowHighlightStageFast.h"
+#endif
+
 namespace {
 
 using namespace fast_path;
@@ -102,6 +107,59 @@ TEST(FastPathTest, ApplyMatchesThePlainPathForEveryFormatAndTableChoice)
         }
     });
 }
+
+#if defined(KIV_FILTER_VECTOR_KERNELS)
+// The write-back alone, against the plain lookup and write-back: every
+// format, widths below, around and across each vector size and the blocks
+// the vector loop takes its new values and factors in (every width up to
+// 70, then around 128, 256 and 512 pixels), rows of odd padding that must
+// stay untouched, passed-through bytes above the value and black pixels.
+TEST(FastPathTest, WriteBackMatchesThePlainLoopsAroundEveryVectorAndBlockSize)
+{
+    const std::vector<unsigned char> table = RandomBytes(256 * 256, 77);
+    std::vector<std::uint32_t> widths;
+    for (std::uint32_t w = 1; w <= 70; ++w) {
+        widths.push_back(w);
+    }
+    for (std::uint32_t w : {127u, 128u, 129u, 255u, 256u, 257u, 287u, 288u, 289u, 511u, 512u, 513u, 600u}) {
+        widths.push_back(w);
+    }
+    ForEachVectorTarget([&] {
+        std::uint32_t seed = 900;
+        for (std::uint32_t format = 0; format < 6; ++format) {
+            const std::size_t bpp = kBytesPerPixel[format];
+            for (std::uint32_t width : widths) {
+                const std::size_t stride = width * bpp + 5;
+                const std::size_t rows = 3;
+                std::vector<unsigned char> image = RandomBytes(stride * rows, seed++);
+                for (std::size_t y = 0; y < rows; ++y) {
+                    for (std::size_t x = (y + seed) % 7; x < width; x += 7) {
+                        // Black in every colour byte; the passed-through
+                        // byte (if any) keeps its level.
+                        for (std::size_t b = 0; b < bpp; ++b) {
+                            image[y * stride + x * bpp + b] &= format < 3 && b == (format == 1 ? 3u : 0u) ? 0xFF : 0;
+                        }
+                    }
+                }
+                std::vector<unsigned char> values(std::size_t{width} * rows);
+                ASSERT_TRUE(BuildValuePlane(format, width, stride, rows, image.data(), values.data()));
+                const std::vector<unsigned char> surround = RandomBytes(values.size(), seed++);
+
+                std::vector<unsigned char> plain = image;
+                std::vector<unsigned char> newValues = surround;
+                LookupNewValues(values.data(), newValues.data(), newValues.size(), table.data());
+                ASSERT_TRUE(
+                    WriteBackNewValues(format, width, stride, rows, values.data(), newValues.data(), plain.data()));
+                std::vector<unsigned char> fast = image;
+                std::vector<unsigned char> fastSurround = surround;
+                ASSERT_TRUE(FastApplyNewValues(format, width, stride, rows, values.data(), fastSurround.data(),
+                                               table.data(), fast.data()));
+                ASSERT_EQ(fast, plain) << "format " << format << ", width " << width;
+            }
+        }
+    });
+}
+#endif
 
 // Every level in every byte of a pixel, so that each entry of each table is
 // looked up on the vector path.
