@@ -30,7 +30,7 @@ namespace kiv_fast_write_back {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-constexpr std::size_t kChunk = 256;  // pixels whose new values are looked up at once
+constexpr std::size_t kChunk = 256;  // pixels of a row taken through the three loops at a time
 
 using D32 = hn::ScalableTag<std::uint32_t>;
 using D8 = hn::Rebind<std::uint8_t, D32>;
