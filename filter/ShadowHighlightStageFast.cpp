@@ -2,7 +2,8 @@
 // instruction set Highway targets and dispatched at run time. Per pixel it
 // takes the new value from the 256 x 256 table, the factor k = new x 4096 /
 // value and rescales the colour bytes, as LookupNewValues followed by
-// WriteBackNewValues do, in one pass over the band.
+// WriteBackNewValues do, in one pass over the band, a chunk of a row at a
+// time.
 //
 // The factor is a single-precision division truncated toward zero: new x
 // 4096 is below 2^20 and exact in float, and for divisors 1..255 the
