@@ -7,18 +7,32 @@
 // of pixels d apart serves both ends of the pair: each pass first takes the
 // pair weights P_d[j] = w(|p[j + d] - p[j]|) for d = 1..4 along its
 // direction, four lookups per pixel instead of eight, and then every centre
-// x sums w(0) p[x] + P_d[x] p[x + d] + P_d[x - d] p[x - d] over d. Groups
-// whose differences are all below 64 look their weights up in byte shuffle
-// tables (low and high byte of the 10-bit weight, four tables of 16 entries
-// each); only the others gather from the 256-entry table. The pair weights
-// (at most 1000) are kept in 16-bit lanes: half the stores and loads, and
-// the ring of the column pass fits the first-level cache.
+// x sums w(0) p[x] + P_d[x] p[x + d] + P_d[x - d] p[x - d] over d.
+//
+// Pair weights come from byte shuffle tables, the low and the high byte of
+// the 10-bit weight apart, chosen per vector of differences: one table each
+// when every difference is below 16, four when below 64, and otherwise a
+// cascade of all sixteen low-byte tables, provided that the weights of the
+// differences from 64 on fit one byte (so that their high byte is zero); a
+// tuning without that property gathers those vectors from the 256-entry
+// table instead. The choice is made for a whole vector at once, so that it
+// changes rarely along a row.
+//
+// The means work in 16-bit lanes. The weight sums (at most 9 x 1000) fit
+// them; the products go through a 16-bit multiply-add into 32 bits: each tap
+// is kept twice, once with the taps of the odd lanes zeroed and once with
+// those of the even lanes zeroed, so that a pairwise multiply-add by the
+// weights gives the products of the even centres and of the odd centres in
+// 32-bit lanes without any shuffle. The masked taps are made once per row
+// and serve every centre that reads them.
 //
 // The quotient is a single-precision division truncated toward zero: the
 // sums are integers below 2^24, exact in float, and for divisors up to 9000
 // the truncated float quotient is the integer quotient (checked exhaustively
-// by the filter tests through FastBilateralQuotients).
+// by the filter tests through FastBilateralQuotients, which runs the same
+// helper).
 #include <cstring>
+#include <type_traits>
 
 #include "BilateralPassesFast.h"
 
@@ -33,100 +47,141 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr std::size_t kRadius = 4;  // nine taps
+constexpr std::size_t kTaps = 2 * kRadius + 1;
 constexpr std::size_t kRowChunk = 512;
 constexpr std::size_t kColumnStrip = 256;
 constexpr std::size_t kRing = 8;  // rows of pair weights kept per distance: d + 1 <= 5 needed
-constexpr int kByteTables = 4;    // differences below 64 are looked up in shuffle tables (PairWeights)
 
 struct WeightTables {
     std::uint32_t byDifference[256];  // w(|d|)
-    // Low and high bytes of w(d) for d = 0..63, 16 differences a table.
-    alignas(16) std::uint8_t low[kByteTables][16];
-    alignas(16) std::uint8_t high[kByteTables][16];
-    std::uint32_t centre;
+    // Low byte of w(d) for every d, high byte for d = 0..63; 16 differences
+    // a table.
+    alignas(16) std::uint8_t low[16][16];
+    alignas(16) std::uint8_t high[4][16];
+    std::uint16_t centre;
+    bool oneByteFrom64;  // w(d) < 256 for every d >= 64
 };
 
 void MakeWeightTables(const std::int32_t* weights, WeightTables& tables)
 {
+    tables.oneByteFrom64 = true;
     for (int d = 0; d < 256; ++d) {
         tables.byDifference[d] = static_cast<std::uint32_t>(weights[d]);
-    }
-    for (int d = 0; d < 16 * kByteTables; ++d) {
         tables.low[d / 16][d % 16] = static_cast<std::uint8_t>(weights[d] & 0xFF);
-        tables.high[d / 16][d % 16] = static_cast<std::uint8_t>(weights[d] >> 8);
+        if (d < 64) {
+            tables.high[d / 16][d % 16] = static_cast<std::uint8_t>(weights[d] >> 8);
+        } else if (weights[d] > 0xFF) {
+            tables.oneByteFrom64 = false;
+        }
     }
-    tables.centre = static_cast<std::uint32_t>(weights[0]);
+    tables.centre = static_cast<std::uint16_t>(weights[0]);
 }
 
-// out[i] = w(|a[i] - b[i]|) for i < n. The choice between the byte tables
-// and the gather is made for a whole vector of byte differences at once, so
-// that it changes rarely along a row: a choice per few pixels would be
-// mispredicted often on detailed content.
+#if HWY_TARGET == HWY_SCALAR
+
+// One lane: no shuffles, no pairwise multiply-add. Plain loops over the same
+// buffers as the vector targets.
 void PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* out, std::size_t n,
                  const WeightTables& tables)
 {
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<std::uint16_t>(tables.byDifference[a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]]);
+    }
+}
+
+#else
+
+using DBytes = hn::ScalableTag<std::uint8_t>;
+using VBytes = hn::Vec<DBytes>;
+using MBytes = hn::Mask<DBytes>;
+
+// The byte of w(d) from the tables t[0..count) of 16 entries each, for
+// d = 16 k + index with k < count: a tree of selections by bits 4, 5, 6
+// and 7 of d over the lookups of the low four bits.
+template <int kCount>
+VBytes PickTable(const std::uint8_t (*t)[16], VBytes index, const MBytes (&bit)[4])
+{
+    const DBytes d8;
+    if constexpr (kCount == 1) {
+        return hn::TableLookupBytes(hn::LoadDup128(d8, t[0]), index);
+    } else {
+        const VBytes lower = PickTable<kCount / 2>(t, index, bit);
+        const VBytes upper = PickTable<kCount / 2>(t + kCount / 2, index, bit);
+        constexpr int level = kCount == 2 ? 0 : kCount == 4 ? 1 : kCount == 8 ? 2 : 3;
+        return hn::IfThenElse(bit[level], upper, lower);
+    }
+}
+
+// Sixteen 16-bit weights from their low and high bytes, in order.
+void StoreWeights(VBytes low, VBytes high, std::uint16_t* out)
+{
+    const DBytes d8;
+    const hn::Repartition<std::uint16_t, DBytes> d16;
+#if HWY_TARGET == HWY_AVX2
+    // Interleaving works within 128-bit blocks: the first vector holds the
+    // weights 0..7 and 16..23, the second 8..15 and 24..31.
+    const auto first = hn::ZipLower(d16, low, high);
+    const auto second = hn::ZipUpper(d16, low, high);
+    hn::StoreU(hn::ConcatLowerLower(d16, second, first), d16, out);
+    hn::StoreU(hn::ConcatUpperUpper(d16, second, first), d16, out + hn::Lanes(d16));
+#else
+    const hn::Half<DBytes> dHalf;
+    const auto widen = [&](VBytes lowBytes, VBytes highBytes, bool upper) {
+        const auto l = hn::PromoteTo(d16, upper ? hn::UpperHalf(dHalf, lowBytes) : hn::LowerHalf(dHalf, lowBytes));
+        const auto h = hn::PromoteTo(d16, upper ? hn::UpperHalf(dHalf, highBytes) : hn::LowerHalf(dHalf, highBytes));
+        return hn::Or(l, hn::ShiftLeft<8>(h));
+    };
+    (void)d8;
+    hn::StoreU(widen(low, high, false), d16, out);
+    hn::StoreU(widen(low, high, true), d16, out + hn::Lanes(d16));
+#endif
+}
+
+// out[i] = w(|a[i] - b[i]|) for i < n.
+void PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* out, std::size_t n,
+                 const WeightTables& tables)
+{
+    const DBytes dBytes;
     const hn::ScalableTag<std::uint32_t> d32;
     const hn::Rebind<std::uint8_t, decltype(d32)> d8;
     const hn::Rebind<std::int32_t, decltype(d32)> di32;
     const hn::Rebind<std::uint16_t, decltype(d32)> d16Narrow;
-    const hn::ScalableTag<std::uint8_t> dBytes;
     const std::size_t N = hn::Lanes(d32);
     const std::size_t groupLanes = hn::Lanes(dBytes);  // 4 N
     const std::int32_t* table = reinterpret_cast<const std::int32_t*>(tables.byDifference);
-    HWY_ALIGN std::uint8_t differences[HWY_MAX_BYTES];
-#if HWY_TARGET != HWY_SCALAR
-    // Named vectors, not arrays: scalable vector types cannot be array elements.
-    using VBytes = hn::Vec<decltype(dBytes)>;
-    HWY_ALIGN std::uint8_t lowBytes[HWY_MAX_BYTES];
-    HWY_ALIGN std::uint8_t highBytes[HWY_MAX_BYTES];
-    const auto low0 = hn::LoadDup128(dBytes, tables.low[0]);
-    const auto low1 = hn::LoadDup128(dBytes, tables.low[1]);
-    const auto low2 = hn::LoadDup128(dBytes, tables.low[2]);
-    const auto low3 = hn::LoadDup128(dBytes, tables.low[3]);
-    const auto high0 = hn::LoadDup128(dBytes, tables.high[0]);
-    const auto high1 = hn::LoadDup128(dBytes, tables.high[1]);
-    const auto high2 = hn::LoadDup128(dBytes, tables.high[2]);
-    const auto high3 = hn::LoadDup128(dBytes, tables.high[3]);
+    const auto zero = hn::Zero(dBytes);
     const auto fifteen = hn::Set(dBytes, 15);
-    const auto sixteen = hn::Set(dBytes, 16);
-    const auto thirtyTwo = hn::Set(dBytes, 32);
-    const auto sixtyFour = hn::Set(dBytes, 64);
-    // The byte of w(d) from four tables: bits 0..3 of d index a table, bits
-    // 4 and 5 choose it.
-    const auto lookUp = [](VBytes t0, VBytes t1, VBytes t2, VBytes t3, VBytes index, hn::Mask<decltype(dBytes)> second,
-                           hn::Mask<decltype(dBytes)> upper) {
-        const auto below32 = hn::IfThenElse(second, hn::TableLookupBytes(t1, index), hn::TableLookupBytes(t0, index));
-        const auto from32 = hn::IfThenElse(second, hn::TableLookupBytes(t3, index), hn::TableLookupBytes(t2, index));
-        return hn::IfThenElse(upper, from32, below32);
-    };
-#endif
+    const auto from16 = hn::Set(dBytes, 0xF0);
+    const auto from64 = hn::Set(dBytes, 0xC0);
+    HWY_ALIGN std::uint8_t differences[HWY_MAX_BYTES];
     std::size_t i = 0;
     for (; i + groupLanes <= n; i += groupLanes) {
         const auto va = hn::LoadU(dBytes, a + i);
         const auto vb = hn::LoadU(dBytes, b + i);
         const auto diff = hn::Sub(hn::Max(va, vb), hn::Min(va, vb));
-#if HWY_TARGET != HWY_SCALAR
-        if (hn::AllTrue(dBytes, hn::Lt(diff, sixtyFour))) {
-            const auto index = hn::And(diff, fifteen);
-            const auto second = hn::TestBit(diff, sixteen);
-            const auto upper = hn::TestBit(diff, thirtyTwo);
-            hn::Store(lookUp(low0, low1, low2, low3, index, second, upper), dBytes, lowBytes);
-            hn::Store(lookUp(high0, high1, high2, high3, index, second, upper), dBytes, highBytes);
-            const hn::ScalableTag<std::uint16_t> d16;
-            const hn::Rebind<std::uint8_t, decltype(d16)> dHalfBytes;
-            const std::size_t N16 = hn::Lanes(d16);
-            for (std::size_t k = 0; k < groupLanes; k += N16) {
-                const auto w = hn::Or(hn::PromoteTo(d16, hn::Load(dHalfBytes, lowBytes + k)),
-                                      hn::ShiftLeft<8>(hn::PromoteTo(d16, hn::Load(dHalfBytes, highBytes + k))));
-                hn::StoreU(w, d16, out + i + k);
-            }
+        const auto index = hn::And(diff, fifteen);
+        if (hn::AllTrue(dBytes, hn::Eq(hn::And(diff, from16), zero))) {
+            StoreWeights(hn::TableLookupBytes(hn::LoadDup128(dBytes, tables.low[0]), index),
+                         hn::TableLookupBytes(hn::LoadDup128(dBytes, tables.high[0]), index), out + i);
             continue;
         }
-#endif
+        const MBytes bit[4] = {hn::TestBit(diff, hn::Set(dBytes, 16)), hn::TestBit(diff, hn::Set(dBytes, 32)),
+                               hn::TestBit(diff, hn::Set(dBytes, 64)), hn::TestBit(diff, hn::Set(dBytes, 128))};
+        const bool below64 = hn::AllTrue(dBytes, hn::Eq(hn::And(diff, from64), zero));
+        if (below64) {
+            StoreWeights(PickTable<4>(tables.low, index, bit), PickTable<4>(tables.high, index, bit), out + i);
+            continue;
+        }
+        if (tables.oneByteFrom64) {
+            // The high byte is zero from 64 on.
+            const auto high = hn::IfThenZeroElse(hn::Or(bit[2], bit[3]), PickTable<4>(tables.high, index, bit));
+            StoreWeights(PickTable<16>(tables.low, index, bit), high, out + i);
+            continue;
+        }
         hn::Store(diff, dBytes, differences);
         for (std::size_t k = 0; k < groupLanes; k += N) {
-            const auto index = hn::BitCast(di32, hn::PromoteTo(d32, hn::Load(d8, differences + k)));
-            hn::StoreU(hn::DemoteTo(d16Narrow, hn::GatherIndex(di32, table, index)), d16Narrow, out + i + k);
+            const auto gatherIndex = hn::BitCast(di32, hn::PromoteTo(d32, hn::Load(d8, differences + k)));
+            hn::StoreU(hn::DemoteTo(d16Narrow, hn::GatherIndex(di32, table, gatherIndex)), d16Narrow, out + i + k);
         }
     }
     for (; i < n; ++i) {
@@ -134,65 +189,159 @@ void PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* ou
     }
 }
 
-// Where the taps and pair weights of n consecutive centres lie: the taps d
-// before and after the centres, P_d at the centres (pairs with the tap
-// after) and P_d at the taps before (pairs whose far end is the centre).
-struct CentreRun {
-    const std::uint8_t* centre;
-    const std::uint8_t* after[kRadius + 1];
-    const std::uint8_t* before[kRadius + 1];
-    const std::uint16_t* pairAfter[kRadius + 1];
-    const std::uint16_t* pairBefore[kRadius + 1];
-};
+#endif  // HWY_TARGET == HWY_SCALAR
 
-void Means(const CentreRun& runIn, std::uint8_t* out, std::size_t n, std::uint32_t centreWeight)
+// Each tap of a row twice in 16-bit lanes: even[j] = p[j] for even j and 0
+// for odd j, odd[j] the other way round (j counted from `bytes`).
+void MaskedTaps(const std::uint8_t* bytes, std::int16_t* even, std::int16_t* odd, std::size_t n)
+{
+    std::size_t j = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<std::int16_t> d16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const hn::Repartition<std::int32_t, decltype(d16)> d32;
+    const std::size_t N16 = hn::Lanes(d16);
+    const auto evenLanes = hn::BitCast(d16, hn::Set(d32, 0x0000FFFF));
+    const auto oddLanes = hn::BitCast(d16, hn::Set(d32, static_cast<std::int32_t>(0xFFFF0000u)));
+    for (; j + N16 <= n; j += N16) {
+        const auto taps =
+            hn::BitCast(d16, hn::PromoteTo(hn::RebindToUnsigned<decltype(d16)>(), hn::LoadU(d8, bytes + j)));
+        hn::StoreU(hn::And(taps, evenLanes), d16, even + j);
+        hn::StoreU(hn::And(taps, oddLanes), d16, odd + j);
+    }
+#endif
+    for (; j < n; ++j) {
+        even[j] = j % 2 == 0 ? bytes[j] : 0;
+        odd[j] = j % 2 == 0 ? 0 : bytes[j];
+    }
+}
+
+// Where the taps and weights of n consecutive centres lie (a Layout of
+// Means): for tap k = 0..8 (offsets -4..4, the centre at 4) of centre i,
+// EvenTap(k)[i] and OddTap(k)[i] hold the tap and 0, the one for centres at
+// even i, the other for centres at odd i; Weight(k)[i] is the pair weight of
+// centre i and its tap k (k != 4). Each pass keeps them at few bases with
+// fixed offsets, so that the loop needs few pointers.
+
+#if HWY_TARGET != HWY_SCALAR
+
+// Truncated quotients of 32-bit sums by 32-bit weight sums, both below 2^24,
+// in the low 16 bits of each lane (the bits above are not zero).
+template <class D32>
+hn::Vec<D32> QuotientBits(D32 d32, hn::Vec<D32> sums, hn::Vec<D32> weightSums)
+{
+    const hn::Rebind<float, D32> df;
+    const auto quotient = hn::Trunc(hn::Div(hn::ConvertTo(df, sums), hn::ConvertTo(df, weightSums)));
+    // An integer below 2^23 plus 2^23 is the integer in the low mantissa bits.
+    return hn::BitCast(d32, hn::Add(quotient, hn::Set(df, 8388608.0f)));
+}
+
+#endif
+
+template <class Layout>
+void Means(const Layout& layoutIn, std::uint8_t* out, std::size_t n, std::uint16_t centreWeight)
 {
     // A local copy: stores through out could alias the caller's pointers,
     // which would otherwise be reloaded for every vector.
-    const CentreRun run = runIn;
-    const hn::ScalableTag<std::uint32_t> d32;
-    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
-    const hn::Rebind<std::int32_t, decltype(d32)> di32;
-    const hn::Rebind<float, decltype(d32)> df;
-    const hn::Rebind<std::uint16_t, decltype(d32)> d16;
-    const std::size_t N = hn::Lanes(d32);
-    const auto w0 = hn::Set(d32, centreWeight);
+    const Layout layout = layoutIn;
     std::size_t i = 0;
-    for (; i + N <= n; i += N) {
-        auto sum = hn::Mul(w0, hn::PromoteTo(d32, hn::LoadU(d8, run.centre + i)));
-        auto weightSum = w0;
-#pragma GCC unroll 4
-        for (std::size_t d = 1; d <= kRadius; ++d) {
-            const auto pa = hn::PromoteTo(d32, hn::LoadU(d16, run.pairAfter[d] + i));
-            const auto pb = hn::PromoteTo(d32, hn::LoadU(d16, run.pairBefore[d] + i));
-            sum = hn::Add(sum, hn::Mul(pa, hn::PromoteTo(d32, hn::LoadU(d8, run.after[d] + i))));
-            sum = hn::Add(sum, hn::Mul(pb, hn::PromoteTo(d32, hn::LoadU(d8, run.before[d] + i))));
-            weightSum = hn::Add(weightSum, hn::Add(pa, pb));
-        }
-        const auto quotient =
-            hn::Div(hn::ConvertTo(df, hn::BitCast(di32, sum)), hn::ConvertTo(df, hn::BitCast(di32, weightSum)));
-        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di32, quotient)), d8, out + i);
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<std::int16_t> d16;
+    const hn::Repartition<std::int32_t, decltype(d16)> d32;
+    const hn::RebindToUnsigned<decltype(d32)> du32;
+    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const std::size_t N16 = hn::Lanes(d16);
+    const auto w0 = hn::Set(d16, static_cast<std::int16_t>(centreWeight));
+    const auto low16 = hn::Set(d32, 0xFFFF);
+    for (; i + N16 <= n; i += N16) {
+        // The weighted sums of the even centres and of the odd ones; the
+        // second accumulator of each is the multiply-add's own (unused on
+        // some targets).
+        auto sumsOdd1 = hn::Zero(d32);
+        auto sumsEven1 = hn::Zero(d32);
+        auto sumsEven = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, layout.EvenTap(kRadius) + i), w0,
+                                                      hn::Zero(d32), sumsEven1);
+        auto sumsOdd =
+            hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, layout.OddTap(kRadius) + i), w0, hn::Zero(d32), sumsOdd1);
+        auto weightSums = w0;
+        const auto addTap = [&](auto k) {
+            const auto w = hn::LoadU(d16, layout.Weight(k) + i);
+            weightSums = hn::Add(weightSums, w);
+            sumsEven =
+                hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, layout.EvenTap(k) + i), w, sumsEven, sumsEven1);
+            sumsOdd = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, layout.OddTap(k) + i), w, sumsOdd, sumsOdd1);
+        };
+        addTap(std::integral_constant<std::size_t, 0>());
+        addTap(std::integral_constant<std::size_t, 1>());
+        addTap(std::integral_constant<std::size_t, 2>());
+        addTap(std::integral_constant<std::size_t, 3>());
+        addTap(std::integral_constant<std::size_t, 5>());
+        addTap(std::integral_constant<std::size_t, 6>());
+        addTap(std::integral_constant<std::size_t, 7>());
+        addTap(std::integral_constant<std::size_t, 8>());
+        sumsEven = hn::RearrangeToOddPlusEven(sumsEven, sumsEven1);
+        sumsOdd = hn::RearrangeToOddPlusEven(sumsOdd, sumsOdd1);
+        const auto weightSums32 = hn::BitCast(d32, weightSums);
+        const auto evenQuotients = QuotientBits(d32, sumsEven, hn::And(weightSums32, low16));
+        const auto oddQuotients =
+            QuotientBits(d32, sumsOdd, hn::BitCast(d32, hn::ShiftRight<16>(hn::BitCast(du32, weightSums32))));
+        // Back in order in 16-bit lanes: even centres low, odd centres high
+        // (the shift drops the bits above the quotient).
+        const auto quotients = hn::Or(hn::And(evenQuotients, low16), hn::ShiftLeft<16>(oddQuotients));
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(d16, quotients)), d8, out + i);
     }
+#endif
     for (; i < n; ++i) {
-        std::uint32_t sum = centreWeight * run.centre[i];
-        std::uint32_t weightSum = centreWeight;
-        for (std::size_t d = 1; d <= kRadius; ++d) {
-            const std::uint32_t pa = run.pairAfter[d][i];
-            const std::uint32_t pb = run.pairBefore[d][i];
-            sum += pa * run.after[d][i] + pb * run.before[d][i];
-            weightSum += pa + pb;
+        std::uint32_t sum = 0;
+        std::uint32_t weightSum = 0;
+        for (std::size_t k = 0; k < kTaps; ++k) {
+            const std::uint32_t tap = static_cast<std::uint32_t>(layout.EvenTap(k)[i] + layout.OddTap(k)[i]);
+            const std::uint32_t w = k == kRadius ? centreWeight : static_cast<std::uint32_t>(layout.Weight(k)[i]);
+            sum += w * tap;
+            weightSum += w;
         }
         out[i] = static_cast<std::uint8_t>(sum / weightSum);
     }
 }
+
+// The row pass's buffers for one chunk of centres first .. first + n - 1.
+// masked[0][j] and masked[1][j] are the taps of column first - 4 + j at even
+// and at odd j; pairs[d][j] is P_d at the same column.
+struct RowBuffers {
+    static constexpr std::size_t kMaskedStride = kRowChunk + 2 * kRadius;
+    static constexpr std::size_t kPairStride = kRowChunk + kRadius;
+    std::int16_t masked[2][kMaskedStride];
+    std::uint16_t pairs[kRadius + 1][kPairStride];
+};
+
+struct RowLayout {
+    const std::int16_t* masked;
+    const std::int16_t* pairs;
+
+    explicit RowLayout(const RowBuffers& buffers)
+        : masked(buffers.masked[0]), pairs(reinterpret_cast<const std::int16_t*>(buffers.pairs[0]))
+    {
+    }
+    // Centre i reads column first + i + k - 4, element i + k of the masked
+    // taps; an even lane there is an even element exactly when k is even.
+    const std::int16_t* EvenTap(std::size_t k) const { return masked + (k % 2) * RowBuffers::kMaskedStride + k; }
+    const std::int16_t* OddTap(std::size_t k) const { return masked + (1 - k % 2) * RowBuffers::kMaskedStride + k; }
+    // P_d at the centre for the tap d after it, at the tap for the one d
+    // before it.
+    const std::int16_t* Weight(std::size_t k) const
+    {
+        return pairs + (k > kRadius ? (k - kRadius) * RowBuffers::kPairStride + kRadius
+                                    : (kRadius - k) * RowBuffers::kPairStride + k);
+    }
+};
 
 void RowPass(const unsigned char* input, unsigned char* output, std::size_t width, std::size_t rows,
              const std::int32_t* weights, std::size_t taps)
 {
     WeightTables tables;
     MakeWeightTables(weights, tables);
-    // pairs[d][j] holds P_d at column first - kRadius + j of the chunk.
-    std::uint16_t pairs[kRadius + 1][kRowChunk + kRadius];
+    RowBuffers buffers;
+    const RowLayout layout(buffers);
     for (std::size_t y = 0; y < rows; ++y) {
         const unsigned char* in = input + y * width;
         unsigned char* out = output + y * width;
@@ -204,22 +353,56 @@ void RowPass(const unsigned char* input, unsigned char* output, std::size_t widt
         std::memcpy(out, in, kRadius);
         for (std::size_t first = kRadius; first < end; first += kRowChunk) {
             const std::size_t n = end - first < kRowChunk ? end - first : kRowChunk;
-            CentreRun run;
-            run.centre = in + first;
+            // Columns first - 4 .. first + n + 3 are all in the row.
+            MaskedTaps(in + first - kRadius, buffers.masked[0], buffers.masked[1], n + 2 * kRadius);
             for (std::size_t d = 1; d <= kRadius; ++d) {
                 // Pairs (j, j + d) for j = first - 4 .. first + n - 1; the far
                 // end stays below first + n + 4 <= width.
-                PairWeights(in + first - kRadius + d, in + first - kRadius, pairs[d], n + kRadius, tables);
-                run.after[d] = in + first + d;
-                run.before[d] = in + first - d;
-                run.pairAfter[d] = pairs[d] + kRadius;
-                run.pairBefore[d] = pairs[d] + kRadius - d;
+                PairWeights(in + first - kRadius + d, in + first - kRadius, buffers.pairs[d], n + kRadius, tables);
             }
-            Means(run, out + first, n, tables.centre);
+            Means(layout, out + first, n, tables.centre);
         }
         std::memcpy(out + end, in + end, width - end);
     }
 }
+
+// The column pass's buffers for one strip of columns (starting at an even
+// column, so that lanes and columns share their parity).
+struct ColumnBuffers {
+    // Masked taps of row j at slots j % 9 and j % 9 + 9, so that the rows
+    // y - 4 .. y + 4 of a centre are consecutive slots: [s][0] at even
+    // columns, [s][1] at odd ones.
+    static constexpr std::size_t kTapSlots = kTaps;
+    std::int16_t masked[2 * kTapSlots][2][kColumnStrip];
+    // pairs[j % 5][d - 1]: P_d of row j, pairs of it and the row d below;
+    // a centre needs those of its own row and of the 4 rows above.
+    static constexpr std::size_t kPairSlots = kRadius + 1;
+    std::uint16_t pairs[kPairSlots][kRadius][kColumnStrip];
+};
+
+struct ColumnLayout {
+    const std::int16_t* masked;               // slot of row y - 4
+    const std::int16_t* after;                // P_1 of row y
+    const std::int16_t* before[kRadius + 1];  // [d]: P_d of row y - d
+
+    ColumnLayout(const ColumnBuffers& buffers, std::size_t y)
+        : masked(&buffers.masked[(y - kRadius) % ColumnBuffers::kTapSlots][0][0]),
+          after(reinterpret_cast<const std::int16_t*>(buffers.pairs[y % ColumnBuffers::kPairSlots][0]))
+    {
+        before[0] = nullptr;
+        for (std::size_t d = 1; d <= kRadius; ++d) {
+            before[d] =
+                reinterpret_cast<const std::int16_t*>(buffers.pairs[(y - d) % ColumnBuffers::kPairSlots][d - 1]);
+        }
+    }
+    // Tap k is row y - 4 + k.
+    const std::int16_t* EvenTap(std::size_t k) const { return masked + k * 2 * kColumnStrip; }
+    const std::int16_t* OddTap(std::size_t k) const { return masked + (k * 2 + 1) * kColumnStrip; }
+    const std::int16_t* Weight(std::size_t k) const
+    {
+        return k > kRadius ? after + (k - kRadius - 1) * kColumnStrip : before[kRadius - k];
+    }
+};
 
 void ColumnPass(const unsigned char* work, unsigned char* output, std::size_t width, std::size_t rows,
                 const std::int32_t* weights, std::size_t taps)
@@ -229,47 +412,52 @@ void ColumnPass(const unsigned char* work, unsigned char* output, std::size_t wi
     }
     WeightTables tables;
     MakeWeightTables(weights, tables);
-    // ring[d][j % kRing] holds P_d of row j: pairs of rows j and j + d.
-    std::uint16_t ring[kRadius + 1][kRing][kColumnStrip];
+    ColumnBuffers buffers;
     const std::size_t last = rows - 1 - kRadius;  // last centre row
     for (std::size_t left = 0; left < width; left += kColumnStrip) {
         const std::size_t n = width - left < kColumnStrip ? width - left : kColumnStrip;
         const auto row = [&](std::size_t y) { return work + y * width + left; };
-        // Rows above the first centre pair with it and the centres below;
-        // rows + 1 >= taps + 1, so every j + d here is a row of the plane.
-        for (std::size_t j = 0; j < kRadius; ++j) {
+        const auto addTaps = [&](std::size_t j) {
+            const std::size_t slot = j % ColumnBuffers::kTapSlots;
+            MaskedTaps(row(j), buffers.masked[slot][0], buffers.masked[slot][1], n);
+            std::memcpy(buffers.masked[slot + ColumnBuffers::kTapSlots], buffers.masked[slot],
+                        sizeof(buffers.masked[slot]));
+        };
+        // Pairs of row j and the rows below it; rows + 1 >= taps + 1, so
+        // every j + d here is a row of the plane.
+        const auto addPairs = [&](std::size_t j) {
             for (std::size_t d = 1; d <= kRadius; ++d) {
-                PairWeights(row(j + d), row(j), ring[d][j % kRing], n, tables);
+                PairWeights(row(j + d), row(j), buffers.pairs[j % ColumnBuffers::kPairSlots][d - 1], n, tables);
             }
+        };
+        for (std::size_t j = 0; j + 1 < kTaps; ++j) {
+            addTaps(j);
+        }
+        for (std::size_t j = 0; j < kRadius; ++j) {
+            addPairs(j);
         }
         for (std::size_t y = kRadius; y <= last; ++y) {
-            CentreRun run;
-            run.centre = row(y);
-            for (std::size_t d = 1; d <= kRadius; ++d) {
-                PairWeights(row(y + d), row(y), ring[d][y % kRing], n, tables);
-                run.after[d] = row(y + d);
-                run.before[d] = row(y - d);
-                run.pairAfter[d] = ring[d][y % kRing];
-                run.pairBefore[d] = ring[d][(y - d) % kRing];
-            }
-            Means(run, output + y * width + left, n, tables.centre);
+            addTaps(y + kRadius);
+            addPairs(y);
+            Means(ColumnLayout(buffers, y), output + y * width + left, n, tables.centre);
         }
     }
 }
 
 void Quotients(const std::uint32_t* sums, const std::uint32_t* weightSums, std::uint8_t* out, std::size_t n)
 {
-    const hn::ScalableTag<std::uint32_t> d32;
-    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
-    const hn::Rebind<std::int32_t, decltype(d32)> di32;
-    const hn::Rebind<float, decltype(d32)> df;
-    const std::size_t N = hn::Lanes(d32);
     std::size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<std::int32_t> d32;
+    const hn::RebindToUnsigned<decltype(d32)> du32;
+    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
+    const std::size_t N = hn::Lanes(d32);
     for (; i + N <= n; i += N) {
-        const auto quotient = hn::Div(hn::ConvertTo(df, hn::BitCast(di32, hn::LoadU(d32, sums + i))),
-                                      hn::ConvertTo(df, hn::BitCast(di32, hn::LoadU(d32, weightSums + i))));
-        hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di32, quotient)), d8, out + i);
+        const auto bits = QuotientBits(d32, hn::BitCast(d32, hn::LoadU(du32, sums + i)),
+                                       hn::BitCast(d32, hn::LoadU(du32, weightSums + i)));
+        hn::StoreU(hn::DemoteTo(d8, hn::And(bits, hn::Set(d32, 0xFFFF))), d8, out + i);
     }
+#endif
     for (; i < n; ++i) {
         out[i] = static_cast<std::uint8_t>(sums[i] / weightSums[i]);
     }
@@ -312,8 +500,9 @@ bool FastBilateralPassesHandle(const std::int32_t* weights, std::size_t taps)
     if (taps != 9) {
         return false;
     }
-    // Symmetric weights in 1..1000: the sums stay below 2^24 and the divisor
-    // within 1..9000, where the float quotient is exact.
+    // Symmetric weights in 1..1000: the sums stay below 2^24, the divisor
+    // within 1..9000, where the float quotient is exact, and the weights and
+    // their sums within 16-bit lanes.
     for (int d = 0; d <= 255; ++d) {
         if (weights[d] != weights[-d] || weights[d] < 1 || weights[d] > 1000) {
             return false;
