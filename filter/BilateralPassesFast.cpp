@@ -191,28 +191,29 @@ void PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* ou
 
 #endif  // HWY_TARGET == HWY_SCALAR
 
-// Each tap of a row twice in 16-bit lanes: even[j] = p[j] for even j and 0
-// for odd j, odd[j] the other way round (j counted from `bytes`).
-void MaskedTaps(const std::uint8_t* bytes, std::int16_t* even, std::int16_t* odd, std::size_t n)
+// The taps of a row in 16-bit lanes: wide[j] = bytes[j] for j < n, also in
+// copy[j] when a copy is asked for.
+void WidenTaps(const std::uint8_t* bytes, std::int16_t* wide, std::int16_t* copy, std::size_t n)
 {
     std::size_t j = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<std::int16_t> d16;
     const hn::Rebind<std::uint8_t, decltype(d16)> d8;
-    const hn::Repartition<std::int32_t, decltype(d16)> d32;
     const std::size_t N16 = hn::Lanes(d16);
-    const auto evenLanes = hn::BitCast(d16, hn::Set(d32, 0x0000FFFF));
-    const auto oddLanes = hn::BitCast(d16, hn::Set(d32, static_cast<std::int32_t>(0xFFFF0000u)));
     for (; j + N16 <= n; j += N16) {
         const auto taps =
             hn::BitCast(d16, hn::PromoteTo(hn::RebindToUnsigned<decltype(d16)>(), hn::LoadU(d8, bytes + j)));
-        hn::StoreU(hn::And(taps, evenLanes), d16, even + j);
-        hn::StoreU(hn::And(taps, oddLanes), d16, odd + j);
+        hn::StoreU(taps, d16, wide + j);
+        if (copy) {
+            hn::StoreU(taps, d16, copy + j);
+        }
     }
 #endif
     for (; j < n; ++j) {
-        even[j] = j % 2 == 0 ? bytes[j] : 0;
-        odd[j] = j % 2 == 0 ? 0 : bytes[j];
+        wide[j] = bytes[j];
+        if (copy) {
+            copy[j] = bytes[j];
+        }
     }
 }
 
@@ -253,23 +254,26 @@ void Means(const Layout& layoutIn, std::uint8_t* out, std::size_t n, std::uint16
     const std::size_t N16 = hn::Lanes(d16);
     const auto w0 = hn::Set(d16, static_cast<std::int16_t>(centreWeight));
     const auto low16 = hn::Set(d32, 0xFFFF);
+    const auto evenLanes = hn::BitCast(d16, low16);
+    const auto w0Even = hn::And(w0, evenLanes);
     for (; i + N16 <= n; i += N16) {
-        // The weighted sums of the even centres and of the odd ones; the
-        // second accumulator of each is the multiply-add's own (unused on
-        // some targets).
-        auto sumsOdd1 = hn::Zero(d32);
+        // A multiply-add of the taps by the weights sums the products of an
+        // even centre and the odd one after it in one 32-bit lane; the same
+        // with the weights of the odd centres zeroed gives the even centre's
+        // alone. The second accumulator of each is the multiply-add's own
+        // (unused on some targets).
+        auto sumsBoth1 = hn::Zero(d32);
         auto sumsEven1 = hn::Zero(d32);
-        auto sumsEven = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, layout.EvenTap(kRadius) + i), w0,
-                                                      hn::Zero(d32), sumsEven1);
-        auto sumsOdd =
-            hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, layout.OddTap(kRadius) + i), w0, hn::Zero(d32), sumsOdd1);
+        const auto centreTaps = hn::LoadU(d16, layout.Tap(kRadius) + i);
+        auto sumsBoth = hn::ReorderWidenMulAccumulate(d32, centreTaps, w0, hn::Zero(d32), sumsBoth1);
+        auto sumsEven = hn::ReorderWidenMulAccumulate(d32, centreTaps, w0Even, hn::Zero(d32), sumsEven1);
         auto weightSums = w0;
         const auto addTap = [&](auto k) {
             const auto w = hn::LoadU(d16, layout.Weight(k) + i);
+            const auto t = hn::LoadU(d16, layout.Tap(k) + i);
             weightSums = hn::Add(weightSums, w);
-            sumsEven =
-                hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, layout.EvenTap(k) + i), w, sumsEven, sumsEven1);
-            sumsOdd = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, layout.OddTap(k) + i), w, sumsOdd, sumsOdd1);
+            sumsBoth = hn::ReorderWidenMulAccumulate(d32, t, w, sumsBoth, sumsBoth1);
+            sumsEven = hn::ReorderWidenMulAccumulate(d32, t, hn::And(w, evenLanes), sumsEven, sumsEven1);
         };
         addTap(std::integral_constant<std::size_t, 0>());
         addTap(std::integral_constant<std::size_t, 1>());
@@ -280,7 +284,7 @@ void Means(const Layout& layoutIn, std::uint8_t* out, std::size_t n, std::uint16
         addTap(std::integral_constant<std::size_t, 7>());
         addTap(std::integral_constant<std::size_t, 8>());
         sumsEven = hn::RearrangeToOddPlusEven(sumsEven, sumsEven1);
-        sumsOdd = hn::RearrangeToOddPlusEven(sumsOdd, sumsOdd1);
+        const auto sumsOdd = hn::Sub(hn::RearrangeToOddPlusEven(sumsBoth, sumsBoth1), sumsEven);
         const auto weightSums32 = hn::BitCast(d32, weightSums);
         const auto evenQuotients = QuotientBits(d32, sumsEven, hn::And(weightSums32, low16));
         const auto oddQuotients =
@@ -295,7 +299,7 @@ void Means(const Layout& layoutIn, std::uint8_t* out, std::size_t n, std::uint16
         std::uint32_t sum = 0;
         std::uint32_t weightSum = 0;
         for (std::size_t k = 0; k < kTaps; ++k) {
-            const std::uint32_t tap = static_cast<std::uint32_t>(layout.EvenTap(k)[i] + layout.OddTap(k)[i]);
+            const std::uint32_t tap = static_cast<std::uint32_t>(layout.Tap(k)[i]);
             const std::uint32_t w = k == kRadius ? centreWeight : static_cast<std::uint32_t>(layout.Weight(k)[i]);
             sum += w * tap;
             weightSum += w;
@@ -305,27 +309,25 @@ void Means(const Layout& layoutIn, std::uint8_t* out, std::size_t n, std::uint16
 }
 
 // The row pass's buffers for one chunk of centres first .. first + n - 1.
-// masked[0][j] and masked[1][j] are the taps of column first - 4 + j at even
-// and at odd j; pairs[d][j] is P_d at the same column.
+// wide[j] is the tap of column first - 4 + j in 16 bits; pairs[d][j] is P_d
+// at the same column.
 struct RowBuffers {
     static constexpr std::size_t kMaskedStride = kRowChunk + 2 * kRadius;
     static constexpr std::size_t kPairStride = kRowChunk + kRadius;
-    std::int16_t masked[2][kMaskedStride];
+    std::int16_t wide[kMaskedStride];
     std::uint16_t pairs[kRadius + 1][kPairStride];
 };
 
 struct RowLayout {
-    const std::int16_t* masked;
+    const std::int16_t* wide;
     const std::int16_t* pairs;
 
     explicit RowLayout(const RowBuffers& buffers)
-        : masked(buffers.masked[0]), pairs(reinterpret_cast<const std::int16_t*>(buffers.pairs[0]))
+        : wide(buffers.wide), pairs(reinterpret_cast<const std::int16_t*>(buffers.pairs[0]))
     {
     }
-    // Centre i reads column first + i + k - 4, element i + k of the masked
-    // taps; an even lane there is an even element exactly when k is even.
-    const std::int16_t* EvenTap(std::size_t k) const { return masked + (k % 2) * RowBuffers::kMaskedStride + k; }
-    const std::int16_t* OddTap(std::size_t k) const { return masked + (1 - k % 2) * RowBuffers::kMaskedStride + k; }
+    // Centre i reads column first + i + k - 4, element i + k.
+    const std::int16_t* Tap(std::size_t k) const { return wide + k; }
     // P_d at the centre for the tap d after it, at the tap for the one d
     // before it.
     const std::int16_t* Weight(std::size_t k) const
@@ -354,7 +356,7 @@ void RowPass(const unsigned char* input, unsigned char* output, std::size_t widt
         for (std::size_t first = kRadius; first < end; first += kRowChunk) {
             const std::size_t n = end - first < kRowChunk ? end - first : kRowChunk;
             // Columns first - 4 .. first + n + 3 are all in the row.
-            MaskedTaps(in + first - kRadius, buffers.masked[0], buffers.masked[1], n + 2 * kRadius);
+            WidenTaps(in + first - kRadius, buffers.wide, nullptr, n + 2 * kRadius);
             for (std::size_t d = 1; d <= kRadius; ++d) {
                 // Pairs (j, j + d) for j = first - 4 .. first + n - 1; the far
                 // end stays below first + n + 4 <= width.
@@ -369,11 +371,10 @@ void RowPass(const unsigned char* input, unsigned char* output, std::size_t widt
 // The column pass's buffers for one strip of columns (starting at an even
 // column, so that lanes and columns share their parity).
 struct ColumnBuffers {
-    // Masked taps of row j at slots j % 9 and j % 9 + 9, so that the rows
-    // y - 4 .. y + 4 of a centre are consecutive slots: [s][0] at even
-    // columns, [s][1] at odd ones.
+    // Taps of row j in 16 bits at slots j % 9 and j % 9 + 9, so that the
+    // rows y - 4 .. y + 4 of a centre are consecutive slots.
     static constexpr std::size_t kTapSlots = kTaps;
-    std::int16_t masked[2 * kTapSlots][2][kColumnStrip];
+    std::int16_t wide[2 * kTapSlots][kColumnStrip];
     // pairs[j % 5][d - 1]: P_d of row j, pairs of it and the row d below;
     // a centre needs those of its own row and of the 4 rows above.
     static constexpr std::size_t kPairSlots = kRadius + 1;
@@ -381,12 +382,12 @@ struct ColumnBuffers {
 };
 
 struct ColumnLayout {
-    const std::int16_t* masked;               // slot of row y - 4
+    const std::int16_t* wide;                 // slot of row y - 4
     const std::int16_t* after;                // P_1 of row y
     const std::int16_t* before[kRadius + 1];  // [d]: P_d of row y - d
 
     ColumnLayout(const ColumnBuffers& buffers, std::size_t y)
-        : masked(&buffers.masked[(y - kRadius) % ColumnBuffers::kTapSlots][0][0]),
+        : wide(buffers.wide[(y - kRadius) % ColumnBuffers::kTapSlots]),
           after(reinterpret_cast<const std::int16_t*>(buffers.pairs[y % ColumnBuffers::kPairSlots][0]))
     {
         before[0] = nullptr;
@@ -396,8 +397,7 @@ struct ColumnLayout {
         }
     }
     // Tap k is row y - 4 + k.
-    const std::int16_t* EvenTap(std::size_t k) const { return masked + k * 2 * kColumnStrip; }
-    const std::int16_t* OddTap(std::size_t k) const { return masked + (k * 2 + 1) * kColumnStrip; }
+    const std::int16_t* Tap(std::size_t k) const { return wide + k * kColumnStrip; }
     const std::int16_t* Weight(std::size_t k) const
     {
         return k > kRadius ? after + (k - kRadius - 1) * kColumnStrip : before[kRadius - k];
@@ -419,9 +419,7 @@ void ColumnPass(const unsigned char* work, unsigned char* output, std::size_t wi
         const auto row = [&](std::size_t y) { return work + y * width + left; };
         const auto addTaps = [&](std::size_t j) {
             const std::size_t slot = j % ColumnBuffers::kTapSlots;
-            MaskedTaps(row(j), buffers.masked[slot][0], buffers.masked[slot][1], n);
-            std::memcpy(buffers.masked[slot + ColumnBuffers::kTapSlots], buffers.masked[slot],
-                        sizeof(buffers.masked[slot]));
+            WidenTaps(row(j), buffers.wide[slot], buffers.wide[slot + ColumnBuffers::kTapSlots], n);
         };
         // Pairs of row j and the rows below it; rows + 1 >= taps + 1, so
         // every j + d here is a row of the plane.
