@@ -18,13 +18,12 @@
 // table instead. The choice is made for a whole vector at once, so that it
 // changes rarely along a row.
 //
-// The means work in 16-bit lanes. The weight sums (at most 9 x 1000) fit
-// them; the products go through a 16-bit multiply-add into 32 bits: each tap
-// is kept twice, once with the taps of the odd lanes zeroed and once with
-// those of the even lanes zeroed, so that a pairwise multiply-add by the
-// weights gives the products of the even centres and of the odd centres in
-// 32-bit lanes without any shuffle. The masked taps are made once per row
-// and serve every centre that reads them.
+// The means work in 16-bit lanes, one centre a lane. The weight sums (at
+// most 9 x 1000) fit them; the products go through a pairwise 16-bit
+// multiply-add into 32 bits, which adds the products of an even centre and
+// of the odd centre after it. The same with the odd centres' weights zeroed
+// gives the even centres' sums, and the odd ones' are the difference: two
+// multiply-adds per tap and 16 centres, no shuffle besides widening the taps.
 //
 // The quotient is a single-precision division truncated toward zero: the
 // sums are integers below 2^24, exact in float, and for divisors up to 9000
@@ -191,38 +190,11 @@ void PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* ou
 
 #endif  // HWY_TARGET == HWY_SCALAR
 
-// The taps of a row in 16-bit lanes: wide[j] = bytes[j] for j < n, also in
-// copy[j] when a copy is asked for.
-void WidenTaps(const std::uint8_t* bytes, std::int16_t* wide, std::int16_t* copy, std::size_t n)
-{
-    std::size_t j = 0;
-#if HWY_TARGET != HWY_SCALAR
-    const hn::ScalableTag<std::int16_t> d16;
-    const hn::Rebind<std::uint8_t, decltype(d16)> d8;
-    const std::size_t N16 = hn::Lanes(d16);
-    for (; j + N16 <= n; j += N16) {
-        const auto taps =
-            hn::BitCast(d16, hn::PromoteTo(hn::RebindToUnsigned<decltype(d16)>(), hn::LoadU(d8, bytes + j)));
-        hn::StoreU(taps, d16, wide + j);
-        if (copy) {
-            hn::StoreU(taps, d16, copy + j);
-        }
-    }
-#endif
-    for (; j < n; ++j) {
-        wide[j] = bytes[j];
-        if (copy) {
-            copy[j] = bytes[j];
-        }
-    }
-}
-
 // Where the taps and weights of n consecutive centres lie (a Layout of
 // Means): for tap k = 0..8 (offsets -4..4, the centre at 4) of centre i,
-// EvenTap(k)[i] and OddTap(k)[i] hold the tap and 0, the one for centres at
-// even i, the other for centres at odd i; Weight(k)[i] is the pair weight of
-// centre i and its tap k (k != 4). Each pass keeps them at few bases with
-// fixed offsets, so that the loop needs few pointers.
+// Tap(k)[i] is the tap and Weight(k)[i] the pair weight of the centre and
+// that tap (k != 4). Each pass keeps them at few bases with fixed offsets,
+// so that the loop needs few pointers.
 
 #if HWY_TARGET != HWY_SCALAR
 
@@ -251,6 +223,7 @@ void Means(const Layout& layoutIn, std::uint8_t* out, std::size_t n, std::uint16
     const hn::Repartition<std::int32_t, decltype(d16)> d32;
     const hn::RebindToUnsigned<decltype(d32)> du32;
     const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+    const hn::RebindToUnsigned<decltype(d16)> du16;
     const std::size_t N16 = hn::Lanes(d16);
     const auto w0 = hn::Set(d16, static_cast<std::int16_t>(centreWeight));
     const auto low16 = hn::Set(d32, 0xFFFF);
@@ -264,13 +237,13 @@ void Means(const Layout& layoutIn, std::uint8_t* out, std::size_t n, std::uint16
         // (unused on some targets).
         auto sumsBoth1 = hn::Zero(d32);
         auto sumsEven1 = hn::Zero(d32);
-        const auto centreTaps = hn::LoadU(d16, layout.Tap(kRadius) + i);
+        const auto centreTaps = hn::BitCast(d16, hn::PromoteTo(du16, hn::LoadU(d8, layout.Tap(kRadius) + i)));
         auto sumsBoth = hn::ReorderWidenMulAccumulate(d32, centreTaps, w0, hn::Zero(d32), sumsBoth1);
         auto sumsEven = hn::ReorderWidenMulAccumulate(d32, centreTaps, w0Even, hn::Zero(d32), sumsEven1);
         auto weightSums = w0;
         const auto addTap = [&](auto k) {
             const auto w = hn::LoadU(d16, layout.Weight(k) + i);
-            const auto t = hn::LoadU(d16, layout.Tap(k) + i);
+            const auto t = hn::BitCast(d16, hn::PromoteTo(du16, hn::LoadU(d8, layout.Tap(k) + i)));
             weightSums = hn::Add(weightSums, w);
             sumsBoth = hn::ReorderWidenMulAccumulate(d32, t, w, sumsBoth, sumsBoth1);
             sumsEven = hn::ReorderWidenMulAccumulate(d32, t, hn::And(w, evenLanes), sumsEven, sumsEven1);
@@ -309,25 +282,22 @@ void Means(const Layout& layoutIn, std::uint8_t* out, std::size_t n, std::uint16
 }
 
 // The row pass's buffers for one chunk of centres first .. first + n - 1.
-// wide[j] is the tap of column first - 4 + j in 16 bits; pairs[d][j] is P_d
-// at the same column.
+// pairs[d][j] is P_d at column first - 4 + j.
 struct RowBuffers {
-    static constexpr std::size_t kMaskedStride = kRowChunk + 2 * kRadius;
     static constexpr std::size_t kPairStride = kRowChunk + kRadius;
-    std::int16_t wide[kMaskedStride];
     std::uint16_t pairs[kRadius + 1][kPairStride];
 };
 
 struct RowLayout {
-    const std::int16_t* wide;
+    const std::uint8_t* taps;  // column first - 4
     const std::int16_t* pairs;
 
-    explicit RowLayout(const RowBuffers& buffers)
-        : wide(buffers.wide), pairs(reinterpret_cast<const std::int16_t*>(buffers.pairs[0]))
+    RowLayout(const RowBuffers& buffers, const std::uint8_t* firstTap)
+        : taps(firstTap), pairs(reinterpret_cast<const std::int16_t*>(buffers.pairs[0]))
     {
     }
     // Centre i reads column first + i + k - 4, element i + k.
-    const std::int16_t* Tap(std::size_t k) const { return wide + k; }
+    const std::uint8_t* Tap(std::size_t k) const { return taps + k; }
     // P_d at the centre for the tap d after it, at the tap for the one d
     // before it.
     const std::int16_t* Weight(std::size_t k) const
@@ -343,7 +313,6 @@ void RowPass(const unsigned char* input, unsigned char* output, std::size_t widt
     WeightTables tables;
     MakeWeightTables(weights, tables);
     RowBuffers buffers;
-    const RowLayout layout(buffers);
     for (std::size_t y = 0; y < rows; ++y) {
         const unsigned char* in = input + y * width;
         unsigned char* out = output + y * width;
@@ -356,13 +325,12 @@ void RowPass(const unsigned char* input, unsigned char* output, std::size_t widt
         for (std::size_t first = kRadius; first < end; first += kRowChunk) {
             const std::size_t n = end - first < kRowChunk ? end - first : kRowChunk;
             // Columns first - 4 .. first + n + 3 are all in the row.
-            WidenTaps(in + first - kRadius, buffers.wide, nullptr, n + 2 * kRadius);
             for (std::size_t d = 1; d <= kRadius; ++d) {
                 // Pairs (j, j + d) for j = first - 4 .. first + n - 1; the far
                 // end stays below first + n + 4 <= width.
                 PairWeights(in + first - kRadius + d, in + first - kRadius, buffers.pairs[d], n + kRadius, tables);
             }
-            Means(layout, out + first, n, tables.centre);
+            Means(RowLayout(buffers, in + first - kRadius), out + first, n, tables.centre);
         }
         std::memcpy(out + end, in + end, width - end);
     }
@@ -371,10 +339,6 @@ void RowPass(const unsigned char* input, unsigned char* output, std::size_t widt
 // The column pass's buffers for one strip of columns (starting at an even
 // column, so that lanes and columns share their parity).
 struct ColumnBuffers {
-    // Taps of row j in 16 bits at slots j % 9 and j % 9 + 9, so that the
-    // rows y - 4 .. y + 4 of a centre are consecutive slots.
-    static constexpr std::size_t kTapSlots = kTaps;
-    std::int16_t wide[2 * kTapSlots][kColumnStrip];
     // pairs[j % 5][d - 1]: P_d of row j, pairs of it and the row d below;
     // a centre needs those of its own row and of the 4 rows above.
     static constexpr std::size_t kPairSlots = kRadius + 1;
@@ -382,12 +346,14 @@ struct ColumnBuffers {
 };
 
 struct ColumnLayout {
-    const std::int16_t* wide;                 // slot of row y - 4
+    const std::uint8_t* taps;  // row y - 4
+    std::size_t width;
     const std::int16_t* after;                // P_1 of row y
     const std::int16_t* before[kRadius + 1];  // [d]: P_d of row y - d
 
-    ColumnLayout(const ColumnBuffers& buffers, std::size_t y)
-        : wide(buffers.wide[(y - kRadius) % ColumnBuffers::kTapSlots]),
+    ColumnLayout(const ColumnBuffers& buffers, std::size_t y, const std::uint8_t* top, std::size_t stride)
+        : taps(top),
+          width(stride),
           after(reinterpret_cast<const std::int16_t*>(buffers.pairs[y % ColumnBuffers::kPairSlots][0]))
     {
         before[0] = nullptr;
@@ -397,7 +363,7 @@ struct ColumnLayout {
         }
     }
     // Tap k is row y - 4 + k.
-    const std::int16_t* Tap(std::size_t k) const { return wide + k * kColumnStrip; }
+    const std::uint8_t* Tap(std::size_t k) const { return taps + k * width; }
     const std::int16_t* Weight(std::size_t k) const
     {
         return k > kRadius ? after + (k - kRadius - 1) * kColumnStrip : before[kRadius - k];
@@ -417,10 +383,6 @@ void ColumnPass(const unsigned char* work, unsigned char* output, std::size_t wi
     for (std::size_t left = 0; left < width; left += kColumnStrip) {
         const std::size_t n = width - left < kColumnStrip ? width - left : kColumnStrip;
         const auto row = [&](std::size_t y) { return work + y * width + left; };
-        const auto addTaps = [&](std::size_t j) {
-            const std::size_t slot = j % ColumnBuffers::kTapSlots;
-            WidenTaps(row(j), buffers.wide[slot], buffers.wide[slot + ColumnBuffers::kTapSlots], n);
-        };
         // Pairs of row j and the rows below it; rows + 1 >= taps + 1, so
         // every j + d here is a row of the plane.
         const auto addPairs = [&](std::size_t j) {
@@ -428,16 +390,12 @@ void ColumnPass(const unsigned char* work, unsigned char* output, std::size_t wi
                 PairWeights(row(j + d), row(j), buffers.pairs[j % ColumnBuffers::kPairSlots][d - 1], n, tables);
             }
         };
-        for (std::size_t j = 0; j + 1 < kTaps; ++j) {
-            addTaps(j);
-        }
         for (std::size_t j = 0; j < kRadius; ++j) {
             addPairs(j);
         }
         for (std::size_t y = kRadius; y <= last; ++y) {
-            addTaps(y + kRadius);
             addPairs(y);
-            Means(ColumnLayout(buffers, y), output + y * width + left, n, tables.centre);
+            Means(ColumnLayout(buffers, y, row(y - kRadius), width), output + y * width + left, n, tables.centre);
         }
     }
 }
