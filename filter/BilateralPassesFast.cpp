@@ -47,8 +47,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr std::size_t kRadius = 4;  // nine taps
 constexpr std::size_t kTaps = 2 * kRadius + 1;
-constexpr std::size_t kRowChunk = 512;
-constexpr std::size_t kColumnStrip = 256;
+constexpr std::size_t kRowChunk = 1024;
+constexpr std::size_t kColumnStrip = 512;
 constexpr std::size_t kRing = 8;  // rows of pair weights kept per distance: d + 1 <= 5 needed
 
 struct WeightTables {
