@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BilateralPasses.h"
 #include "ExpcorrFilterTestAccess.h"
 #include "FilterPathChoice.h"
 #include "FastPathSupport.h"
@@ -18,6 +19,7 @@
 #include "VectorTargets.h"
 
 #if defined(KIV_FILTER_VECTOR_KERNELS)
+#include "BilateralPassesFast.h"
 #include "ShadowHighlightStage.h"
 #include "ShadowHighlightStageFast.h"
 #endif
@@ -67,7 +69,10 @@ TEST(FastPathTest, SmoothingMatchesThePlainPassesOnManySizes)
         for (unsigned long w = 1; w <= 70; ++w) {
             widths.push_back(w);
         }
-        for (unsigned long w : {127ul, 128ul, 129ul, 255ul, 256ul, 257ul, 264ul, 519ul, 520ul, 521ul, 1001ul}) {
+        // Around the vector sizes, the column strips (512) and the row chunks
+        // (1024 centres, 1032 columns).
+        for (unsigned long w : {127ul, 128ul, 129ul, 255ul, 256ul, 257ul, 264ul, 511ul, 512ul, 513ul, 519ul, 520ul,
+                                521ul, 1001ul, 1031ul, 1032ul, 1033ul, 1040ul, 2100ul}) {
             widths.push_back(w);
         }
         const unsigned long rows[] = {1, 9, 10, 11, 17, 30};
@@ -84,6 +89,84 @@ TEST(FastPathTest, SmoothingMatchesThePlainPassesOnManySizes)
         }
     });
 }
+
+#if defined(KIV_FILTER_VECTOR_KERNELS)
+
+// Range weights centred on difference 0, for the passes called directly.
+struct WeightTable {
+    const char* name;
+    std::int32_t table[511];
+    const std::int32_t* centred() const { return table + 255; }
+};
+
+WeightTable MakeWeightTable(const char* name, std::int32_t (*weight)(int d))
+{
+    WeightTable w{name, {}};
+    for (int d = -255; d <= 255; ++d) {
+        w.table[d + 255] = weight(d < 0 ? -d : d);
+    }
+    return w;
+}
+
+// Every kind of weight table the vector passes take must give the plain
+// bytes: weights of the larger differences that fit one byte (so that they
+// are looked up in byte tables) in any order, and weights that do not (so
+// that those differences are gathered), on content whose differences cover
+// 0..255 in both directions.
+TEST(FastPathTest, PassesMatchThePlainOnesForEveryWeightTableTheyTake)
+{
+    const WeightTable tables[] = {
+        MakeWeightTable("constant 1000 (no weight fits one byte)", [](int) { return 1000; }),
+        MakeWeightTable("falling by 3 a level (one byte from 249 on)", [](int d) { return 1000 - 3 * d; }),
+        MakeWeightTable("one byte from 64 on, in no order",
+                        [](int d) { return d < 64 ? 1000 - 11 * d : 1 + (d * 97) % 255; }),
+        MakeWeightTable("one byte from 64 on but for 200", [](int d) { return d == 200 ? 256
+                                                                              : d < 64 ? 900
+                                                                                       : 30; }),
+        MakeWeightTable("below 256 everywhere, 1 at most differences", [](int d) { return d % 7 == 0 ? 255 : 1; }),
+    };
+    const BilateralPasses& fast = FastBilateralPasses();
+    const BilateralPasses& plain = PlainBilateralPasses();
+    ForEachVectorTarget([&] {
+        std::uint32_t seed = 900;
+        for (const WeightTable& weights : tables) {
+            ASSERT_TRUE(FastBilateralPassesHandle(weights.centred(), 9)) << weights.name;
+            for (unsigned long w : {9ul, 10ul, 31ul, 33ul, 64ul, 100ul, 520ul, 1040ul}) {
+                for (unsigned long n : {9ul, 10ul, 23ul}) {
+                    for (Content content : {Content::Random, Content::Extreme, Content::Gentle, Content::Wide}) {
+                        const std::vector<unsigned char> plane = Plane(content, w, n, seed++);
+                        std::vector<unsigned char> expected(plane.size(), 0xCD);
+                        std::vector<unsigned char> actual(plane.size(), 0xCD);
+                        plain.rowPass(plane.data(), expected.data(), w, n, weights.centred(), 9);
+                        fast.rowPass(plane.data(), actual.data(), w, n, weights.centred(), 9);
+                        ASSERT_EQ(actual, expected) << "row pass, " << weights.name << ", " << w << " x " << n;
+                        plain.columnPass(plane.data(), expected.data(), w, n, weights.centred(), 9);
+                        fast.columnPass(plane.data(), actual.data(), w, n, weights.centred(), 9);
+                        ASSERT_EQ(actual, expected) << "column pass, " << weights.name << ", " << w << " x " << n;
+                    }
+                }
+            }
+        }
+    });
+}
+
+TEST(FastPathTest, PassesRefuseWeightTablesOutsideTheirRange)
+{
+    const WeightTable refused[] = {
+        MakeWeightTable("a weight above 1000", [](int d) { return d == 3 ? 1001 : 500; }),
+        MakeWeightTable("a weight of 0", [](int d) { return d == 255 ? 0 : 500; }),
+    };
+    for (const WeightTable& weights : refused) {
+        EXPECT_FALSE(FastBilateralPassesHandle(weights.centred(), 9)) << weights.name;
+    }
+    WeightTable asymmetric = MakeWeightTable("asymmetric", [](int) { return 500; });
+    asymmetric.table[255 - 7] = 499;
+    EXPECT_FALSE(FastBilateralPassesHandle(asymmetric.centred(), 9));
+    const WeightTable fine = MakeWeightTable("fine", [](int) { return 500; });
+    EXPECT_FALSE(FastBilateralPassesHandle(fine.centred(), 7));
+}
+
+#endif  // KIV_FILTER_VECTOR_KERNELS
 
 TEST(FastPathTest, ApplyMatchesThePlainPathForEveryFormatAndTableChoice)
 {
