@@ -80,12 +80,14 @@ void MakeWeightTables(const std::int32_t* weights, WeightTables& tables)
 
 // One lane: no shuffles, no pairwise multiply-add. Plain loops over the same
 // buffers as the vector targets.
-void PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* out, std::size_t n,
-                 const WeightTables& tables)
+template <bool kTryBelow16>
+std::size_t PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* out, std::size_t n,
+                        const WeightTables& tables)
 {
     for (std::size_t i = 0; i < n; ++i) {
         out[i] = static_cast<std::uint16_t>(tables.byDifference[a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]]);
     }
+    return 0;
 }
 
 #else
@@ -136,9 +138,16 @@ void StoreWeights(VBytes low, VBytes high, std::uint16_t* out)
 #endif
 }
 
-// out[i] = w(|a[i] - b[i]|) for i < n.
-void PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* out, std::size_t n,
-                 const WeightTables& tables)
+// out[i] = w(|a[i] - b[i]|) for i < n; returns how many vectors of
+// differences were all below 16.
+//
+// With kTryBelow16, such a vector takes one table a byte instead of four.
+// That saves only while the choice is well predicted: on detailed content,
+// where such vectors and others alternate, the branch costs more than it
+// saves, and the four tables serve every vector below 64.
+template <bool kTryBelow16>
+std::size_t PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* out, std::size_t n,
+                        const WeightTables& tables)
 {
     const DBytes dBytes;
     const hn::ScalableTag<std::uint32_t> d32;
@@ -153,13 +162,16 @@ void PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* ou
     const auto from16 = hn::Set(dBytes, 0xF0);
     const auto from64 = hn::Set(dBytes, 0xC0);
     HWY_ALIGN std::uint8_t differences[HWY_MAX_BYTES];
+    std::size_t below16 = 0;
     std::size_t i = 0;
     for (; i + groupLanes <= n; i += groupLanes) {
         const auto va = hn::LoadU(dBytes, a + i);
         const auto vb = hn::LoadU(dBytes, b + i);
         const auto diff = hn::Sub(hn::Max(va, vb), hn::Min(va, vb));
         const auto index = hn::And(diff, fifteen);
-        if (hn::AllTrue(dBytes, hn::Eq(hn::And(diff, from16), zero))) {
+        const bool allBelow16 = hn::AllTrue(dBytes, hn::Eq(hn::And(diff, from16), zero));
+        below16 += allBelow16;
+        if (kTryBelow16 && allBelow16) {
             StoreWeights(hn::TableLookupBytes(hn::LoadDup128(dBytes, tables.low[0]), index),
                          hn::TableLookupBytes(hn::LoadDup128(dBytes, tables.high[0]), index), out + i);
             continue;
@@ -186,9 +198,30 @@ void PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* ou
     for (; i < n; ++i) {
         out[i] = static_cast<std::uint16_t>(tables.byDifference[a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]]);
     }
+    return below16;
 }
 
 #endif  // HWY_TARGET == HWY_SCALAR
+
+// The pair weights of one distance along a pass, with the one-table
+// vectors tried or not depending on how many of the previous call's vectors
+// were all below 16. Either way gives the same weights.
+class PairWeightsAlongPass {
+public:
+    void operator()(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* out, std::size_t n,
+                    const WeightTables& tables)
+    {
+        const std::size_t below16 =
+            m_tryBelow16 ? PairWeights<true>(a, b, out, n, tables) : PairWeights<false>(a, b, out, n, tables);
+        const std::size_t vectors = n / hn::Lanes(hn::ScalableTag<std::uint8_t>());
+        // Worth it from about three vectors in four (a mispredicted choice
+        // costs about twice what the one table saves).
+        m_tryBelow16 = 4 * below16 >= 3 * vectors;
+    }
+
+private:
+    bool m_tryBelow16 = true;
+};
 
 // Where the taps and weights of n consecutive centres lie (a Layout of
 // Means): for tap k = 0..8 (offsets -4..4, the centre at 4) of centre i,
@@ -313,6 +346,7 @@ void RowPass(const unsigned char* input, unsigned char* output, std::size_t widt
     WeightTables tables;
     MakeWeightTables(weights, tables);
     RowBuffers buffers;
+    PairWeightsAlongPass pairWeights[kRadius + 1];
     for (std::size_t y = 0; y < rows; ++y) {
         const unsigned char* in = input + y * width;
         unsigned char* out = output + y * width;
@@ -328,7 +362,7 @@ void RowPass(const unsigned char* input, unsigned char* output, std::size_t widt
             for (std::size_t d = 1; d <= kRadius; ++d) {
                 // Pairs (j, j + d) for j = first - 4 .. first + n - 1; the far
                 // end stays below first + n + 4 <= width.
-                PairWeights(in + first - kRadius + d, in + first - kRadius, buffers.pairs[d], n + kRadius, tables);
+                pairWeights[d](in + first - kRadius + d, in + first - kRadius, buffers.pairs[d], n + kRadius, tables);
             }
             Means(RowLayout(buffers, in + first - kRadius), out + first, n, tables.centre);
         }
@@ -379,6 +413,7 @@ void ColumnPass(const unsigned char* work, unsigned char* output, std::size_t wi
     WeightTables tables;
     MakeWeightTables(weights, tables);
     ColumnBuffers buffers;
+    PairWeightsAlongPass pairWeights[kRadius + 1];
     const std::size_t last = rows - 1 - kRadius;  // last centre row
     for (std::size_t left = 0; left < width; left += kColumnStrip) {
         const std::size_t n = width - left < kColumnStrip ? width - left : kColumnStrip;
@@ -387,7 +422,7 @@ void ColumnPass(const unsigned char* work, unsigned char* output, std::size_t wi
         // every j + d here is a row of the plane.
         const auto addPairs = [&](std::size_t j) {
             for (std::size_t d = 1; d <= kRadius; ++d) {
-                PairWeights(row(j + d), row(j), buffers.pairs[j % ColumnBuffers::kPairSlots][d - 1], n, tables);
+                pairWeights[d](row(j + d), row(j), buffers.pairs[j % ColumnBuffers::kPairSlots][d - 1], n, tables);
             }
         };
         for (std::size_t j = 0; j < kRadius; ++j) {

@@ -36,12 +36,13 @@ std::vector<unsigned char> SmoothOn(bool plain, SmoothingFilter& f, const std::v
     return f.Smooth(plane, width, rows);
 }
 
-enum class Content { Random, Extreme, Gentle, Moderate, Wide };
+enum class Content { Random, Extreme, Gentle, Moderate, Wide, Patchy };
 
 // Random bytes; only 0 and 255; small steps around a slow ramp, where the
 // differences stay below 16 (the first byte tables); levels 100..131, whose
-// differences stay below 32; or levels 100..163, below 64 (every byte table,
-// no gather).
+// differences stay below 32; levels 100..163, below 64 (every byte table,
+// no gather); or patches of random and of gentle content, so that the
+// passes meet runs of both and change how they look the weights up.
 std::vector<unsigned char> Plane(Content content, std::size_t width, std::size_t rows, std::uint32_t seed)
 {
     std::vector<unsigned char> plane = RandomBytes(width * rows, seed);
@@ -55,6 +56,8 @@ std::vector<unsigned char> Plane(Content content, std::size_t width, std::size_t
             b = static_cast<unsigned char>(100 + (b & 31));
         } else if (content == Content::Wide) {
             b = static_cast<unsigned char>(100 + (b & 63));
+        } else if (content == Content::Patchy && ((i % width) / 48 + (i / width) / 16) % 2 == 0) {
+            b = static_cast<unsigned char>(100 + (i % width) / 8 + (b & 7));
         }
     }
     return plane;
@@ -79,8 +82,8 @@ TEST(FastPathTest, SmoothingMatchesThePlainPassesOnManySizes)
         std::uint32_t seed = 1;
         for (unsigned long w : widths) {
             for (unsigned long n : rows) {
-                for (Content content :
-                     {Content::Random, Content::Extreme, Content::Gentle, Content::Moderate, Content::Wide}) {
+                for (Content content : {Content::Random, Content::Extreme, Content::Gentle, Content::Moderate,
+                                        Content::Wide, Content::Patchy}) {
                     const std::vector<unsigned char> plane = Plane(content, w, n, seed++);
                     ASSERT_EQ(SmoothOn(false, s, plane, w, n), SmoothOn(true, s, plane, w, n))
                         << w << " x " << n << " content " << static_cast<int>(content);
