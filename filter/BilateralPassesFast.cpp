@@ -94,22 +94,58 @@ std::size_t PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint1
 
 using DBytes = hn::ScalableTag<std::uint8_t>;
 using VBytes = hn::Vec<DBytes>;
-using MBytes = hn::Mask<DBytes>;
+using DSignedBytes = hn::RebindToSigned<DBytes>;
+using VSignedBytes = hn::Vec<DSignedBytes>;
+
+// Bits 4, 5, 6 and 7 of each difference, each moved to the sign bit of a
+// byte of its own vector, for selections that look at the sign alone (one
+// blend a selection on x86, where a bit test would cost two more
+// instructions). A 16-bit shift left by 3, 2 or 1 brings bit 4, 5 or 6 of
+// both bytes of a lane to bit 7; what it carries across from the byte below
+// lands in bits 0..2, which the selections ignore.
+struct DifferenceBits {
+    VSignedBytes sign[4];
+};
+
+DifferenceBits BitsOf(VBytes diff)
+{
+    const hn::Repartition<std::uint16_t, DBytes> d16;
+    const DSignedBytes di8;
+    const auto wide = hn::BitCast(d16, diff);
+    return {{hn::BitCast(di8, hn::ShiftLeft<3>(wide)), hn::BitCast(di8, hn::ShiftLeft<2>(wide)),
+             hn::BitCast(di8, hn::ShiftLeft<1>(wide)), hn::BitCast(di8, diff)}};
+}
+
+// upper where `sign` is negative, else lower.
+VBytes Select(VSignedBytes sign, VBytes upper, VBytes lower)
+{
+    const DBytes d8;
+    const DSignedBytes di8;
+#if HWY_TARGET == HWY_SSSE3
+    // Without a blend instruction this Highway's byte IfNegativeThenElse
+    // selects bit by bit, as if the sign bit were a whole mask: spread the
+    // sign over the byte first.
+    const auto negative = hn::MaskFromVec(hn::BroadcastSignBit(sign));
+    return hn::BitCast(d8, hn::IfThenElse(negative, hn::BitCast(di8, upper), hn::BitCast(di8, lower)));
+#else
+    return hn::BitCast(d8, hn::IfNegativeThenElse(sign, hn::BitCast(di8, upper), hn::BitCast(di8, lower)));
+#endif
+}
 
 // The byte of w(d) from the tables t[0..count) of 16 entries each, for
 // d = 16 k + index with k < count: a tree of selections by bits 4, 5, 6
 // and 7 of d over the lookups of the low four bits.
 template <int kCount>
-VBytes PickTable(const std::uint8_t (*t)[16], VBytes index, const MBytes (&bit)[4])
+VBytes PickTable(const std::uint8_t (*t)[16], VBytes index, const DifferenceBits& bits)
 {
     const DBytes d8;
     if constexpr (kCount == 1) {
         return hn::TableLookupBytes(hn::LoadDup128(d8, t[0]), index);
     } else {
-        const VBytes lower = PickTable<kCount / 2>(t, index, bit);
-        const VBytes upper = PickTable<kCount / 2>(t + kCount / 2, index, bit);
+        const VBytes lower = PickTable<kCount / 2>(t, index, bits);
+        const VBytes upper = PickTable<kCount / 2>(t + kCount / 2, index, bits);
         constexpr int level = kCount == 2 ? 0 : kCount == 4 ? 1 : kCount == 8 ? 2 : 3;
-        return hn::IfThenElse(bit[level], upper, lower);
+        return Select(bits.sign[level], upper, lower);
     }
 }
 
@@ -176,8 +212,7 @@ std::size_t PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint1
                          hn::TableLookupBytes(hn::LoadDup128(dBytes, tables.high[0]), index), out + i);
             continue;
         }
-        const MBytes bit[4] = {hn::TestBit(diff, hn::Set(dBytes, 16)), hn::TestBit(diff, hn::Set(dBytes, 32)),
-                               hn::TestBit(diff, hn::Set(dBytes, 64)), hn::TestBit(diff, hn::Set(dBytes, 128))};
+        const DifferenceBits bit = BitsOf(diff);
         const bool below64 = hn::AllTrue(dBytes, hn::Eq(hn::And(diff, from64), zero));
         if (below64) {
             StoreWeights(PickTable<4>(tables.low, index, bit), PickTable<4>(tables.high, index, bit), out + i);
@@ -185,7 +220,7 @@ std::size_t PairWeights(const std::uint8_t* a, const std::uint8_t* b, std::uint1
         }
         if (tables.oneByteFrom64) {
             // The high byte is zero from 64 on.
-            const auto high = hn::IfThenZeroElse(hn::Or(bit[2], bit[3]), PickTable<4>(tables.high, index, bit));
+            const auto high = Select(hn::Or(bit.sign[2], bit.sign[3]), zero, PickTable<4>(tables.high, index, bit));
             StoreWeights(PickTable<16>(tables.low, index, bit), high, out + i);
             continue;
         }
