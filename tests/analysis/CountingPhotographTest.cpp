@@ -7,6 +7,7 @@
 
 #include "CountingSupport.h"
 #include "ImageFiles.h"
+#include "SamplePhotographs.h"
 
 namespace {
 
@@ -33,17 +34,9 @@ std::vector<unsigned char> InFormat(const DecodedImage& photo, const FormatBytes
 
 TEST(CountingPhotographTest, RealPhotographsCountAsByteByByteInEveryFormat)
 {
-    const std::string folder = KIV_SAMPLE_DIR;
-    std::vector<DecodedImage> photos;
-    for (const char* name : {"astronaut.png", "camera.png", "chelsea.png", "coffee.png", "rocket.jpg"}) {
-        DecodedImage photo;
-        std::string error;
-        if (LoadImageFile(folder + "/" + name, photo, error)) {
-            photos.push_back(std::move(photo));
-        }
-    }
+    const std::vector<DecodedImage> photos = LoadSamplePhotographs();
     if (photos.empty()) {
-        GTEST_SKIP() << "no photographs in " << folder << " (KIV_SAMPLE_DIR)";
+        GTEST_SKIP() << "no photographs in " << KIV_SAMPLE_DIR << " (KIV_SAMPLE_DIR)";
     }
     for (const DecodedImage& photo : photos) {
         for (const FormatBytes& f : kFormats) {

@@ -8,6 +8,7 @@
 
 #include "FastPathSupport.h"
 #include "ImageFiles.h"
+#include "SamplePhotographs.h"
 #include "VectorTargets.h"
 
 namespace {
@@ -36,17 +37,9 @@ std::vector<unsigned char> InFormat(const DecodedImage& photo, std::uint32_t for
 
 TEST(FastPathTest, RealPhotographsMatchThePlainPathInEveryFormat)
 {
-    const std::string folder = KIV_SAMPLE_DIR;
-    std::vector<DecodedImage> photos;
-    for (const char* name : {"astronaut.png", "camera.png", "chelsea.png", "coffee.png", "rocket.jpg"}) {
-        DecodedImage photo;
-        std::string error;
-        if (LoadImageFile(folder + "/" + name, photo, error)) {
-            photos.push_back(std::move(photo));
-        }
-    }
+    const std::vector<DecodedImage> photos = LoadSamplePhotographs();
     if (photos.empty()) {
-        GTEST_SKIP() << "no photographs in " << folder << " (KIV_SAMPLE_DIR)";
+        GTEST_SKIP() << "no photographs in " << KIV_SAMPLE_DIR << " (KIV_SAMPLE_DIR)";
     }
     // Each format with one of the table choices in turn, so that every
     // photograph meets several; the plain result once, the vector one on
