@@ -5,7 +5,7 @@
 #include "FilterPathChoice.h"
 
 #if defined(KIV_FILTER_VECTOR_KERNELS)
-#include "BilateralPassesFast.h"
+#include "fast/BilateralPassesFast.h"
 #endif
 
 const BilateralPasses& ChooseBilateralPasses(const std::int32_t* weights, std::size_t taps)

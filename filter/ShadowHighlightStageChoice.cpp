@@ -5,7 +5,7 @@
 #include "ShadowHighlightStage.h"
 
 #if defined(KIV_FILTER_VECTOR_KERNELS)
-#include "ShadowHighlightStageFast.h"
+#include "fast/ShadowHighlightStageFast.h"
 #endif
 
 bool TakeValuePlane(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,

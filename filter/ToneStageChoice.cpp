@@ -4,7 +4,7 @@
 #include "ToneStage.h"
 
 #if defined(KIV_FILTER_VECTOR_KERNELS)
-#include "ToneStageFast.h"
+#include "fast/ToneStageFast.h"
 #endif
 
 bool RunToneStage(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,

@@ -14,7 +14,7 @@
 #include "BenchImages.h"
 #include "BilateralPasses.h"
 #if defined(KIV_FILTER_VECTOR_KERNELS)
-#include "BilateralPassesFast.h"
+#include "fast/BilateralPassesFast.h"
 #endif
 
 namespace {

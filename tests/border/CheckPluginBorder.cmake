@@ -1,4 +1,4 @@
-# Compiles each .cpp and .h of FOLDER with only the ALLOWED folders on the
+# Compiles each .cpp and .h of FOLDER and its subfolders with only the ALLOWED folders on the
 # include path, then checks every header it read: one under the project's
 # folders (PROJECT_DIRS) must lie in an ALLOWED folder, and none may lie in a
 # FORBIDDEN folder. Lists arrive separated by "|".
@@ -24,7 +24,7 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-file(GLOB files ${FOLDER}/*.cpp ${FOLDER}/*.h)
+file(GLOB_RECURSE files ${FOLDER}/*.cpp ${FOLDER}/*.h)
 set(failures)
 foreach(file IN LISTS files)
   cmake_path(GET file FILENAME name)

@@ -18,10 +18,10 @@
 #include "VectorTargets.h"
 
 #if defined(KIV_FILTER_VECTOR_KERNELS)
-#include "BilateralPassesFast.h"
+#include "fast/BilateralPassesFast.h"
 #include "ExpcorrTypes.h"
 #include "ShadowHighlightStage.h"
-#include "ShadowHighlightStageFast.h"
+#include "fast/ShadowHighlightStageFast.h"
 #endif
 
 namespace {

@@ -19,9 +19,9 @@
 #include "VectorTargets.h"
 
 #if defined(KIV_FILTER_VECTOR_KERNELS)
-#include "BilateralPassesFast.h"
+#include "fast/BilateralPassesFast.h"
 #include "ShadowHighlightStage.h"
-#include "ShadowHighlightStageFast.h"
+#include "fast/ShadowHighlightStageFast.h"
 #endif
 
 namespace {

@@ -18,7 +18,7 @@
 #include "PixelLayouts.h"
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "ToneStageFast.cpp"
+#define HWY_TARGET_INCLUDE "fast/ToneStageFast.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 
