@@ -40,7 +40,7 @@ function files.correct(usage, paths, work)
     UsageError(usage)
   end
   local last = paths[#paths]
-  if #paths == 2 and last:sub(-1) ~= "/" and not IsFolder(last) then
+  if #paths == 2 and last:sub(-1) ~= "/" and PathKind(last) ~= "folder" then
     work(paths[1], last)
     return
   end

@@ -1,47 +1,46 @@
 #include "FileQueries.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
 #include "ImageFiles.h"
+#include "PathFacts.h"
 
 namespace {
 
 // SameFile(a, b) -> true when both name one existing file, whichever links
 // or paths lead there.
-int SameFile(lua_State* L)
+int LuaSameFile(lua_State* L)
 {
     const char* a = luaL_checkstring(L, 1);
     const char* b = luaL_checkstring(L, 2);
-    struct stat first {};
-    struct stat second {};
-    const bool same = ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
-                      first.st_ino == second.st_ino;
-    lua_pushboolean(L, same);
+    lua_pushboolean(L, ::SameFile(a, b));
     return 1;
 }
 
 // PathKind(path) -> "file", "folder", "other" or nil when nothing is there.
-int PathKind(lua_State* L)
+int LuaPathKind(lua_State* L)
 {
     const char* path = luaL_checkstring(L, 1);
-    struct stat info {};
-    if (::stat(path, &info) != 0) {
+    switch (KindOf(path)) {
+    case PathKind::kNothing:
         lua_pushnil(L);
-    } else if (S_ISREG(info.st_mode)) {
+        break;
+    case PathKind::kFile:
         lua_pushliteral(L, "file");
-    } else if (S_ISDIR(info.st_mode)) {
+        break;
+    case PathKind::kFolder:
         lua_pushliteral(L, "folder");
-    } else {
+        break;
+    case PathKind::kOther:
         lua_pushliteral(L, "other");
+        break;
     }
     return 1;
 }
 
 // SaveTypeOf(path) -> "PNG", "JPEG", "PGM", "PPM" or "PNM" | nil, message
-int SaveTypeOf(lua_State* L)
+int LuaSaveTypeOf(lua_State* L)
 {
     const char* path = luaL_checkstring(L, 1);
     char type[8] = {};
@@ -66,9 +65,9 @@ int SaveTypeOf(lua_State* L)
 void RegisterFileQueries(lua_State* L)
 {
     const luaL_Reg globals[] = {
-        {"SameFile", SameFile},
-        {"PathKind", PathKind},
-        {"SaveTypeOf", SaveTypeOf},
+        {"SameFile", LuaSameFile},
+        {"PathKind", LuaPathKind},
+        {"SaveTypeOf", LuaSaveTypeOf},
         {nullptr, nullptr},
     };
     lua_pushglobaltable(L);

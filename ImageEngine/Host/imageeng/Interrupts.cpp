@@ -5,9 +5,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "EventHousekeeping.h"
@@ -23,6 +25,10 @@ std::atomic<int> g_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read and written from the signal handler");
 int g_pipe[2] = {-1, -1};
 std::thread g_watcher;
+Role g_role = Role::kSingleRun;
+struct sigaction g_pipeBeforeControlling {};
+std::atomic<bool> g_controllerGone{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 constexpr char kInterrupt = 'i';
 constexpr char kShutdown = 'q';
@@ -57,6 +63,55 @@ void OnFatalSignal(int signal)
     raise(signal);
 }
 
+// The kernel may deliver the parent-death signal once for each thread of the
+// controller as they end: only the first one counts, as one Ctrl-C. The
+// file in work is then cancelled at its next band, or, after a first
+// Ctrl-C, the worker ends at once.
+void OnControllerGone(int)
+{
+    if (!g_controllerGone.exchange(true)) {
+        kill(getpid(), SIGINT);
+    }
+}
+
+void SetHandler(int signal, void (*handler)(int), int flags)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
+void SetTerminatingAndFatalSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = OnTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kTerminatingSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kTerminatingSignals) {
+        sigaction(signal, &action, nullptr);
+    }
+    for (const int signal : kFatalSignals) {
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL) {
+            SetHandler(signal, OnFatalSignal, SA_RESETHAND);
+        }
+    }
+}
+
+// A controller already gone before the parent-death signal is set shows
+// as the end of the job pipe.
+void SetWorkerSignals()
+{
+    signal(SIGPIPE, SIG_IGN);
+    SetHandler(SIGUSR2, OnControllerGone, SA_RESTART);
+    prctl(PR_SET_PDEATHSIG, SIGUSR2);
+}
+
 void Watch()
 {
     for (;;) {
@@ -77,49 +132,45 @@ void StopAtExit() { Stop(); }
 
 }  // namespace
 
-bool Start()
+bool Start(Role role, const char*& failure)
 {
     // What hosts killed outright left behind.
     SweepOrphanedEvents();
     const std::string name = "Local\\IMAGEENG_CANCELED_EVENT_" + std::to_string(_getpid());
     g_event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
     if (!g_event) {
+        failure = "cannot create the cancellation event";
         return false;
     }
     if (pipe2(g_pipe, O_CLOEXEC) != 0) {
-        CloseHandle(g_event);
-        g_event = nullptr;
+        failure = "cannot create the cancellation event";
+        Stop();
         return false;
     }
-    g_watcher = std::thread(Watch);
+    // Under a process limit (ulimit -u) there may be no thread to have.
+    try {
+        g_watcher = std::thread(Watch);
+    } catch (const std::system_error&) {
+        failure = "cannot start a thread";
+        Stop();
+        return false;
+    }
     static const bool atExitRegistered = std::atexit(StopAtExit) == 0;
     (void)atExitRegistered;
-    struct sigaction action {};
-    action.sa_handler = OnTerminatingSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kTerminatingSignals) {
-        sigaddset(&action.sa_mask, signal);
+    g_role = role;
+    if (role == Role::kWorker) {
+        SetWorkerSignals();
     }
-    action.sa_flags = SA_RESTART;
-    for (const int signal : kTerminatingSignals) {
-        sigaction(signal, &action, nullptr);
-    }
-    struct sigaction fatal {};
-    fatal.sa_handler = OnFatalSignal;
-    sigemptyset(&fatal.sa_mask);
-    fatal.sa_flags = SA_RESETHAND;
-    for (const int signal : kFatalSignals) {
-        struct sigaction previous {};
-        // An ignored signal (SIGPIPE under some shells) stays ignored.
-        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL) {
-            sigaction(signal, &fatal, nullptr);
-        }
-    }
+    SetTerminatingAndFatalSignals();
     return true;
 }
 
 void Stop()
 {
+    if (g_role == Role::kWorker) {
+        prctl(PR_SET_PDEATHSIG, 0);
+        signal(SIGUSR2, SIG_DFL);
+    }
     for (const int signal : kTerminatingSignals) {
         std::signal(signal, SIG_DFL);
     }
@@ -144,6 +195,26 @@ void Stop()
         CloseHandle(g_event);
         g_event = nullptr;
     }
+}
+
+void BeginControlling()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &g_pipeBeforeControlling);
+}
+
+void EndControlling() { sigaction(SIGPIPE, &g_pipeBeforeControlling, nullptr); }
+
+sigset_t WorkerSpawnDefaults()
+{
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGPIPE}) {
+        sigaddset(&defaults, signal);
+    }
+    return defaults;
 }
 
 void RequestCancel()

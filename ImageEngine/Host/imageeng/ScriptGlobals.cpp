@@ -201,7 +201,7 @@ int SaveBitmap(lua_State* L)
     CheckTextTable(L, 4);
     // After Ctrl-C nothing more is written.
     if (interrupts::Interrupted()) {
-        return luaL_error(L, "interrupted");
+        return luaL_error(L, "%s", interrupts::kInterruptedMessage);
     }
     char error[kMessageSize];
     if (!SaveWithText(L, *block->bitmap, path, request, 4, error, sizeof error)) {

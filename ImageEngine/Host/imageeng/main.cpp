@@ -46,7 +46,7 @@ struct RunRequest {
 void InterruptHook(lua_State* L, lua_Debug*)
 {
     if (interrupts::Interrupted()) {
-        luaL_error(L, "interrupted");
+        luaL_error(L, "%s", interrupts::kInterruptedMessage);
     }
 }
 
@@ -148,8 +148,10 @@ int main(int argc, char** argv)
     if (!bundled::ScriptFolder().empty()) {
         libraryPath += ";" + bundled::ScriptFolder() + "/lib/?.lua";
     }
-    if (!interrupts::Start()) {
-        std::fprintf(stderr, "imageeng: cannot create the cancellation event\n");
+    const char* startFailure = "";
+    if (!interrupts::Start(options.batch.worker ? interrupts::Role::kWorker : interrupts::Role::kSingleRun,
+                           startFailure)) {
+        std::fprintf(stderr, "imageeng: %s\n", startFailure);
         return kExitScriptError;
     }
 

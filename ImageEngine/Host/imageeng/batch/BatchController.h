@@ -8,27 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "BatchOutcome.h"
 #include "BatchPlan.h"
-
-struct BatchFailure {
-    std::string input;
-    std::string reason;
-};
-
-struct BatchOutcome {
-    std::size_t done = 0;
-    std::vector<BatchFailure> failed;
-    std::size_t skipped = 0;
-    std::size_t stopped = 0;     // cancelled in work by an interruption
-    std::size_t notStarted = 0;  // left in the queue after an interruption
-    bool interrupted = false;
-    std::string fatal;  // the batch could not run at all (no worker started)
-};
 
 // Runs `plan` with `workers` processes of this program (`hostArguments` is
 // its command line after the program name). `quiet` shows no progress.
 BatchOutcome RunBatchController(const BatchPlan& plan, unsigned workers, const std::vector<std::string>& hostArguments,
                                 bool quiet);
-
-// The one summary of a batch, on stderr.
-void PrintBatchSummary(const BatchOutcome& outcome, double seconds, bool quiet);

@@ -1,4 +1,4 @@
-// The script side of batches: the globals RunBatch, UsageError, IsFolder and IsBatchWorker.
+// The script side of batches: the globals RunBatch, UsageError and IsBatchWorker.
 //
 // RunBatch{inputs = {...}, outputs = {...}, outdir = "...", work = function(input, output) end}
 // runs `work` once for each input of this shard, in worker processes. The

@@ -6,15 +6,9 @@
 
 #include <sys/stat.h>
 
-namespace {
+#include "../PathFacts.h"
 
-bool SameFile(const std::string& a, const std::string& b)
-{
-    struct stat first {};
-    struct stat second {};
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
+namespace {
 
 bool Exists(const std::string& path)
 {
@@ -71,4 +65,12 @@ bool PlanBatch(const std::vector<std::string>& inputs, const std::vector<std::st
         }
     }
     return true;
+}
+
+std::vector<std::size_t> LargestFirst(const std::vector<double>& sizes)
+{
+    std::vector<std::size_t> order(sizes.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    return order;
 }

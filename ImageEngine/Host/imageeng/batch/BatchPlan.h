@@ -30,3 +30,9 @@ std::vector<std::size_t> ShardMembers(const std::vector<std::string>& inputs, un
 // replace its input.
 bool PlanBatch(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                const BatchSettings& settings, BatchPlan& plan, std::string& error);
+
+// The order in which jobs are handed out, as positions into `sizes` (a
+// measure of each job's work): largest first, so that the big files do not
+// come last and leave all but one worker idle at the end. Equal sizes keep
+// their order.
+std::vector<std::size_t> LargestFirst(const std::vector<double>& sizes);

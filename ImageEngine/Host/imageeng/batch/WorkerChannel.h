@@ -1,16 +1,22 @@
-// The messages between a batch controller and its workers: one pipe each
-// way, each message a kind byte, a 32-bit length and that many bytes.
+// The wire format between a batch controller and its workers: one pipe each
+// way, at fixed descriptors in the worker; each message a kind byte, a
+// 32-bit little-endian length and that many bytes.
 //
 // Controller to worker: kJob (the job's index, input and output). Closing
 // the pipe ends the worker. Worker to controller: kReady once it serves,
 // then for each job any number of kProgress (a CallBack string) and kOutput
-// (what the work printed), and one kDone or kFailed (the reason).
+// (what the work printed), and one of kDone, kFailed (the reason) or
+// kStopped (the work ended because the worker was interrupted).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace channel {
+
+// Where a worker finds its ends of the pipes.
+constexpr int kWorkerCommandsFd = 3;  // jobs, read
+constexpr int kWorkerMessagesFd = 4;  // reports, written
 
 enum Kind : char {
     kJob = 'J',
@@ -19,6 +25,7 @@ enum Kind : char {
     kOutput = 'O',
     kDone = 'D',
     kFailed = 'F',
+    kStopped = 'S',
 };
 
 struct Message {
