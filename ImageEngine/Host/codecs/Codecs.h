@@ -61,6 +61,18 @@ inline bool ResizeBuffer(std::vector<unsigned char>& buffer, std::size_t bytes, 
 // Bytes between the stream's position and the end of the file.
 std::uint64_t BytesLeft(std::FILE* file);
 
+// The reason a PNG header is refused whose image data (width x height at
+// bitDepth x channels bits a pixel, Adam7 when `interlaced`) cannot fit in
+// the `left` bytes after it once inflated, or an empty string.
+std::string CheckPngDataFits(std::uint32_t width, std::uint32_t height, int bitDepth, int channels, bool interlaced,
+                             std::uint64_t left);
+
+// Walks a PNG file's chunk headers and refuses a chunk that claims more
+// bytes than the file holds: libpng allocates a text chunk's claimed length
+// before it reads it, so without this a few bytes could reserve gigabytes.
+// Leaves the stream at the start.
+bool CheckPngChunkLengths(std::FILE* file, std::string& reason);
+
 // Grows `pixels`, rows of `stride` bytes of an image `totalRows` high, to
 // hold at least `rows` rows, so that a reader's storage follows the rows the
 // file delivers instead of what its header claims; false with the reason

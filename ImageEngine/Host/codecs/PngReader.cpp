@@ -6,24 +6,20 @@
 // vector, the strings) lives in ReadPng, above those frames, and the session
 // is destroyed there whichever way they return.
 #include <png.h>
-#include <sys/stat.h>
 
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Codecs.h"
-#include "PngIccChunk.h"
+#include "PngMetadata.h"
 
 namespace {
 
 constexpr int kMaxKeptWarnings = 8;
-constexpr png_alloc_size_t kMaxPngChunkBytes = 8000000;
-constexpr png_uint_32 kMaxPngTextChunks = 64;
 
 struct PngReadSession {
     std::FILE* file;
@@ -80,16 +76,7 @@ bool ReadPngInfo(PngReadSession* session)
     }
     // Sizes are judged by CheckImageSize, which gives its own message.
     png_set_user_limits(session->png, 0x7fffffff, 0x7fffffff);
-    // Text and other kept chunks: each at most kMaxPngChunkBytes once
-    // inflated, and at most kMaxPngTextChunks of them, so that a small file
-    // cannot unpack into gigabytes of text.
-    png_set_chunk_malloc_max(session->png, kMaxPngChunkBytes);
-    // libpng stops two short of its cache limit; the profile, kept as an
-    // unknown chunk, takes a place too.
-    png_set_chunk_cache_max(session->png, kMaxPngTextChunks + 2);
-    // The profile comes to us as the raw chunk, see PngIccChunk.h.
-    static const png_byte kIccp[] = {'i', 'C', 'C', 'P', '\0'};
-    png_set_keep_unknown_chunks(session->png, PNG_HANDLE_CHUNK_ALWAYS, kIccp, 1);
+    PreparePngMetadataReading(session->png);
     png_set_read_fn(session->png, session, ReadFromFile);
     png_read_info(session->png, session->info);
     session->width = png_get_image_width(session->png, session->info);
@@ -155,45 +142,6 @@ bool ReadPngRows(PngReadSession* session, unsigned char* pixels, std::size_t str
     return true;
 }
 
-// Deflate codes a run of 258 bytes in two bits at best (a one-bit length
-// code and a one-bit distance code), so no compressed byte inflates to more
-// than 1032; the zlib header and checksum, the chunk framing and whatever
-// else follows the image data add bytes that inflate to nothing.
-constexpr std::uint64_t kMaxInflateRatio = 1032;
-
-// Bytes the file's image data inflates to, from IHDR: every row of every
-// interlace pass with pixels in it is a filter-type byte and the row's
-// packed samples at the file's bit depth.
-std::uint64_t InflatedDataBytes(png_structp png, png_infop info)
-{
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    const std::uint64_t bitsPerPixel = std::uint64_t(png_get_bit_depth(png, info)) * png_get_channels(png, info);
-    const bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
-    std::uint64_t bytes = 0;
-    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
-        const std::uint64_t columns = interlaced ? PNG_PASS_COLS(width, pass) : width;
-        const std::uint64_t rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
-        if (columns != 0 && rows != 0) {
-            bytes += rows * (1 + (columns * bitsPerPixel + 7) / 8);
-        }
-    }
-    return bytes;
-}
-
-// The reason a header is refused whose image data cannot fit in the `left`
-// bytes after it, or an empty string.
-std::string CheckPngDataFits(const PngReadSession& session, std::uint64_t left)
-{
-    const std::uint64_t needed = InflatedDataBytes(session.png, session.info);
-    if ((needed + kMaxInflateRatio - 1) / kMaxInflateRatio <= left) {
-        return std::string();
-    }
-    return "truncated PNG data: the header claims " + std::to_string(session.width) + " x " +
-           std::to_string(session.height) + " pixels (" + std::to_string(needed) + " bytes of image data), the " +
-           std::to_string(left) + " bytes after it inflate to at most " + std::to_string(left * kMaxInflateRatio);
-}
-
 ImageFormat FormatForChannels(int channels)
 {
     switch (channels) {
@@ -206,113 +154,6 @@ ImageFormat FormatForChannels(int channels)
     }
 }
 
-// The chunks of one info structure (the one before the image data or the
-// one after it). Getters only: libpng raises no errors here.
-void CollectChunks(png_structp png, png_infop info, ImageMetadata& metadata, std::vector<std::string>& warnings)
-{
-    png_unknown_chunkp unknowns = nullptr;
-    const int unknownCount = png_get_unknown_chunks(png, info, &unknowns);
-    for (int i = 0; i < unknownCount; ++i) {
-        if (std::memcmp(unknowns[i].name, "iCCP", 4) != 0 || !metadata.icc.empty()) {
-            continue;
-        }
-        const std::string problem = InflateIccpChunk(unknowns[i].data, unknowns[i].size, metadata.icc);
-        if (!problem.empty()) {
-            warnings.push_back("damaged ICC profile dropped (" + problem + ")");
-        }
-    }
-    png_uint_32 exifSize = 0;
-    png_bytep exif = nullptr;
-    if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif && metadata.exif.empty()) {
-        metadata.exif.assign(exif, exif + exifSize);
-    }
-    png_textp texts = nullptr;
-    const int count = png_get_text(png, info, &texts, nullptr);
-    for (int i = 0; i < count; ++i) {
-        const png_text& chunk = texts[i];
-        const bool international = chunk.compression >= PNG_ITXT_COMPRESSION_NONE;
-        const std::size_t length = international ? chunk.itxt_length : chunk.text_length;
-        std::string text = chunk.text ? std::string(chunk.text, length) : std::string();
-        if (international && std::strcmp(chunk.key, "XML:com.adobe.xmp") == 0) {
-            if (metadata.xmp.empty()) {
-                metadata.xmp = std::move(text);
-            }
-            continue;
-        }
-        TextEntry entry;
-        entry.keyword = chunk.key;
-        entry.text = std::move(text);
-        entry.international = international;
-        entry.compressed =
-            chunk.compression == PNG_TEXT_COMPRESSION_zTXt || chunk.compression == PNG_ITXT_COMPRESSION_zTXt;
-        if (international) {
-            entry.language = chunk.lang ? chunk.lang : "";
-            entry.translatedKeyword = chunk.lang_key ? chunk.lang_key : "";
-        }
-        metadata.texts.push_back(std::move(entry));
-    }
-}
-
-// libpng's warning as a line saying what metadata was lost, or an empty
-// string when it concerns no metadata we carry or the chunk was kept after
-// all. Its messages about a chunk start with the chunk's name.
-std::string DescribeSkippedChunk(const std::string& warning, const ImageMetadata& kept)
-{
-    if (warning.find("chunk cache") != std::string::npos) {
-        return "text chunks beyond the first " + std::to_string(kMaxPngTextChunks) + " dropped";
-    }
-    if (warning.compare(0, 4, "iCCP") == 0) {
-        return kept.icc.empty() ? "damaged ICC profile dropped (PNG: " + warning + ")" : std::string();
-    }
-    if (warning.compare(0, 4, "eXIf") == 0) {
-        return kept.exif.empty() ? "damaged EXIF data dropped (PNG: " + warning + ")" : std::string();
-    }
-    for (const char* text : {"iTXt", "tEXt", "zTXt"}) {
-        if (warning.compare(0, 4, text) == 0) {
-            return "damaged text dropped (PNG: " + warning + ")";
-        }
-    }
-    return std::string();
-}
-
-// Walks the chunk headers and refuses a chunk that claims more bytes than
-// the file holds: libpng allocates a text chunk's claimed length before it
-// reads it, so without this a few bytes could reserve gigabytes. Leaves the
-// stream at the start.
-bool CheckChunkLengths(std::FILE* file, std::string& reason)
-{
-    struct stat info {};
-    if (::fstat(::fileno(file), &info) != 0 || std::fseek(file, 8, SEEK_SET) != 0) {
-        reason = "read error";
-        return false;
-    }
-    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-    std::uint64_t at = 8;
-    unsigned char header[8];
-    while (std::fread(header, 1, sizeof header, file) == sizeof header) {
-        const std::uint64_t length =
-            std::uint64_t(header[0]) << 24 | std::uint64_t(header[1]) << 16 | std::uint64_t(header[2]) << 8 | header[3];
-        if (length > size || at + 12 + length > size) {
-            reason = "truncated PNG data";
-            return false;
-        }
-        if (std::memcmp(header + 4, "IEND", 4) == 0) {
-            break;
-        }
-        at += 12 + length;
-        if (::fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0) {
-            reason = "read error";
-            return false;
-        }
-    }
-    // A short header is left to libpng, which names it.
-    if (std::ferror(file) || std::fseek(file, 0, SEEK_SET) != 0) {
-        reason = "read error";
-        return false;
-    }
-    return true;
-}
-
 // Owns the libpng structures for the length of ReadPng.
 struct PngReadGuard {
     PngReadSession& session;
@@ -323,7 +164,7 @@ struct PngReadGuard {
 
 bool ReadPng(std::FILE* file, DecodedImage& image, std::string& reason)
 {
-    if (!CheckChunkLengths(file, reason)) {
+    if (!CheckPngChunkLengths(file, reason)) {
         return false;
     }
     PngReadSession session{};
@@ -350,7 +191,10 @@ bool ReadPng(std::FILE* file, DecodedImage& image, std::string& reason)
     }
     // A short file is refused before anything is allocated. libpng has read
     // up to the first image data.
-    reason = CheckPngDataFits(session, BytesLeft(file));
+    reason = CheckPngDataFits(session.width, session.height, png_get_bit_depth(session.png, session.info),
+                              png_get_channels(session.png, session.info),
+                              png_get_interlace_type(session.png, session.info) == PNG_INTERLACE_ADAM7,
+                              BytesLeft(file));
     if (!reason.empty()) {
         return false;
     }
@@ -370,15 +214,9 @@ bool ReadPng(std::FILE* file, DecodedImage& image, std::string& reason)
     }
     ImageMetadata metadata;
     std::vector<std::string> warnings;
-    CollectChunks(session.png, session.info, metadata, warnings);
-    CollectChunks(session.png, session.endInfo, metadata, warnings);
-    for (int i = 0; i < session.warningCount; ++i) {
-        std::string warning = DescribeSkippedChunk(session.warnings[i], metadata);
-        if (!warning.empty()) {
-            warnings.push_back(std::move(warning));
-        }
-    }
-    DropDamagedMetadata(metadata, warnings);
+    CollectPngMetadata(session.png, session.info, session.endInfo,
+                       std::vector<std::string>(session.warnings, session.warnings + session.warningCount), metadata,
+                       warnings);
     image.width = session.width;
     image.height = session.height;
     image.stride = static_cast<unsigned>(stride);
