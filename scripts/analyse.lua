@@ -1,4 +1,4 @@
--- imageeng [-j N] [--shard K/N] scripts/analyse.lua [--json] IN...
+-- imageeng [-j N] [--shard K/N] analyse [--json] IN...
 -- Prints the suggested exposure and a histogram summary of each input; writes no image.
 -- Prints for each input the six values that GetAutoExposure suggests and a
 -- summary of its histograms, without writing any image. Per channel: low
@@ -9,23 +9,22 @@
 --   file, width, height, channels, brightness, contrast, gamma, highlights,
 --   shadows, invert, and per channel ("red", "green", "blue" or "gray") an
 --   object with low, high, mean, at0, at255 (shares from 0 to 1).
-package.path = (arg[0]:match("^(.*)/") or ".") .. "/lib/?.lua;" .. package.path
-local files = require("files")
+local batch = require("batch")
+local job = require("correction_job")
+local options = require("options")
 
-local usage = "usage: imageeng [-j N] [--shard K/N] scripts/analyse.lua [--json] IN..."
-local json, inputs = false, {}
-local options_done = false
-for _, argument in ipairs({ ... }) do
-  if not options_done and argument == "--json" then
-    json = true
-  elseif not options_done and argument == "--" then
-    options_done = true
-  elseif not options_done and argument:sub(1, 2) == "--" then
-    UsageError(("unknown option %s\n%s"):format(argument, usage))
-  else
-    inputs[#inputs + 1] = argument
-  end
+local description = {
+  usage = "usage: imageeng [-j N] [--shard K/N] analyse [--json] IN...",
+  options = {
+    { name = "json", kind = "flag", help = "one JSON object per line and file (JSON Lines)" },
+  },
+}
+local request = options.parse({ ... }, description)
+if request.help then
+  print(options.help(description))
+  return
 end
+local json = request.json
 
 local CLIP_SHARE = 0.005
 
@@ -76,7 +75,7 @@ end
 local PARAMETERS = { "brightness", "contrast", "gamma", "highlights", "shadows", "invert" }
 
 local function report(input)
-  local image = files.load_rgb_or_gray(input)
+  local image = job.load(input)
   local suggested = GetAutoExposure(image)
   if not suggested then
     error(("the exposure analysis of '%s' did not finish"):format(input), 0)
@@ -120,4 +119,4 @@ local function report(input)
   print(table.concat(lines, "\n"))
 end
 
-files.each(usage, inputs, report)
+batch.each(description, request.positional, report)

@@ -2,17 +2,19 @@
 -- Corrects each input with the exposure the plug-in suggests for it and saves it as OUT or OUTDIR/<name>.
 -- imageeng [-j N] [--skip-existing] [--shard K/N] auto-exposure IN... OUTDIR/ runs a batch.
 -- Each result keeps its input's metadata, JPEG quality and subsampling, and alpha.
+local batch = require("batch")
 local job = require("correction_job")
-local files = require("files")
+local options = require("options")
 
 local description = {
   usage = "usage: imageeng auto-exposure IN OUT [--quality N] [--subsampling 444|422|420] [--in-place]\n"
     .. "       imageeng [-j N] [--skip-existing] [--shard K/N] auto-exposure IN... OUTDIR/ [options]",
+  options = job.save_options,
   min = 2,
 }
-local request = job.parse({ ... }, description)
+local request = options.parse({ ... }, description)
 if request.help then
-  print(job.help(description))
+  print(options.help(description))
   return
 end
 
@@ -26,6 +28,6 @@ local function correct(image, input)
   return SetExposure(image, parameters), ("the exposure correction of '%s' did not finish"):format(input)
 end
 
-files.correct(description.usage, request.positional, function(input, output)
+batch.correct(description, request.positional, function(input, output)
   print("saved " .. job.run(input, output, request, correct, description))
 end)

@@ -1,4 +1,4 @@
--- imageeng scripts/preview.lua IN OUT.png [--width W] [--auto | BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS INVERT]
+-- imageeng preview IN OUT.png [--width W] [--auto | BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS INVERT | --shadows 40 ...]
 -- Writes one PNG showing the original and the corrected image side by side.
 -- One PNG with the original (left) and the corrected image (right) side by
 -- side, reduced by area averaging to fit W pixels in all (default 1600;
@@ -7,54 +7,39 @@
 -- white; gray images have one gray bar). The parameters go into the PNG's
 -- text entries "Exposure" and "Source". Without values, or with --auto,
 -- the parameters are those that GetAutoExposure suggests.
-package.path = (arg[0]:match("^(.*)/") or ".") .. "/lib/?.lua;" .. package.path
-local files = require("files")
+local exposure = require("exposure")
+local job = require("correction_job")
+local options = require("options")
 
-local usage = "usage: imageeng scripts/preview.lua IN OUT.png [--width W] [--auto | BRIGHTNESS CONTRAST GAMMA" ..
-              " HIGHLIGHTS SHADOWS INVERT]"
 local MARGIN, GRAPH_HEIGHT, BACKGROUND = 8, 100, 32
-
-local arguments = { ... }
-if #arguments < 2 then
-  UsageError(usage)
+local description = {
+  usage = "usage: imageeng preview IN OUT.png [--width W] [--auto | BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS"
+    .. " INVERT | --shadows 40 ...]",
+  options = options.join({
+    { name = "width", kind = "integer", min = 3 * MARGIN + 2, max = 30000,
+      help = "the preview's width in pixels, 26..30000 (default 1600)" },
+    { name = "auto", kind = "flag", help = "the parameters that GetAutoExposure suggests (the default)" },
+  }, exposure.parameters),
+  min = 2,
+}
+local request = options.parse({ ... }, description)
+if request.help then
+  print(options.help(description))
+  return
 end
-local input, output = arguments[1], arguments[2]
+local names, values = exposure.read(request, description, 2)
+if #names ~= 2 or (request.auto and values) then
+  options.usage_error(description, "give IN, OUT and either --auto or the values")
+end
+local input, output = names[1], names[2]
 if not output:lower():match("%.png$") then
-  UsageError(("the preview is a PNG file: '%s' must end in .png\n%s"):format(output, usage))
+  options.usage_error(description, ("the preview is a PNG file: '%s' must end in .png"):format(output))
 end
-local width, values, auto = 1600, {}, false
-local i = 3
-while i <= #arguments do
-  local argument = arguments[i]
-  if argument == "--width" then
-    width = files.tointeger(tonumber(arguments[i + 1] or ""))
-    if not width or width < 3 * MARGIN + 2 or width > 30000 then
-      UsageError(("--width needs a number of pixels from %d to 30000\n%s"):format(3 * MARGIN + 2, usage))
-    end
-    i = i + 1
-  elseif argument == "--auto" then
-    auto = true
-  else
-    values[#values + 1] = argument
-  end
-  i = i + 1
-end
-if (auto and #values > 0) or (#values ~= 0 and #values ~= 6) then
-  UsageError(usage)
-end
+local width = request.width or 1600
 
-local names = { "BRIGHTNESS", "CONTRAST", "GAMMA", "HIGHLIGHTS", "SHADOWS", "INVERT" }
-local image = files.load_rgb_or_gray(input)
-local parameters = {}
-if #values == 6 then
-  for k, name in ipairs(names) do
-    local value = files.tointeger(tonumber(values[k])) or (k == 3 and tonumber(values[k]))
-    if not value then
-      UsageError(("%s must be %s, not '%s'\n%s"):format(name, k == 3 and "a number" or "an integer", values[k], usage))
-    end
-    parameters[k] = value
-  end
-else
+local image = job.load(input)
+local parameters = values
+if not parameters then
   parameters = GetAutoExposure(image)
   if not parameters then
     error(("the exposure analysis of '%s' did not finish"):format(input), 0)

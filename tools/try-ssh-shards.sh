@@ -59,7 +59,7 @@ sshd_pid=$(cat "$work/sshd.pid")
 
 mkdir -p "$work/photos" "$work/sharded" "$work/local"
 for i in $(seq 1 9); do
-  build/ImageEngine/Host/tools/make_sample "$work/photos/room-$i.png"
+  build/samples/tools/make_sample "$work/photos/room-$i.png"
 done
 samples=(../shared/samples/*.png)
 [ -f "${samples[0]}" ] && cp "${samples[@]}" "$work/photos/"

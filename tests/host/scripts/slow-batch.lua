@@ -3,10 +3,11 @@
 -- set-exposure.lua makes of it), which leaves time to interrupt the batch
 -- while its corrections run.
 package.path = arg[0]:match("^(.*)/tests/host/scripts/") .. "/scripts/lib/?.lua;" .. package.path
-local files = require("files")
+local batch = require("batch")
+local job = require("correction_job")
 
-files.correct("usage: slow-batch.lua IN... OUTDIR/", { ... }, function(input, output)
-  local image = files.load_rgb_or_gray(input)
+batch.correct({ usage = "usage: slow-batch.lua IN... OUTDIR/" }, { ... }, function(input, output)
+  local image = job.load(input)
   local rounds = input:find("slow") and 100000 or 1
   local result
   for _ = 1, rounds do
