@@ -238,14 +238,14 @@ TEST(OutputNaming, EachInputGoesToTheFolderUnderItsOwnName)
                               "/scripts/lib/?.lua;' .. package.path\n"
                               "function PathKind(p) return folders[p] and 'folder' or nil end\n"
                               "function UsageError(m) error('usage: ' .. m, 0) end\n"
-                              "function RunBatch(r) batch = r end\n"
+                              "function RunBatch(r) planned = r end\n"
                               "folders = { out = true }\n"
-                              "local files = require('files')\n"
+                              "local batch = require('batch')\n"
                               "function name(paths)\n"
-                              "  batch, single = nil, nil\n"
-                              "  files.correct('u', paths, function(i, o) single = o end)\n"
+                              "  planned, single = nil, nil\n"
+                              "  batch.correct({ usage = 'u' }, paths, function(i, o) single = o end)\n"
                               "  if single then return single end\n"
-                              "  return batch.outdir .. ' ' .. table.concat(batch.outputs, ' ')\n"
+                              "  return planned.outdir .. ' ' .. table.concat(planned.outputs, ' ')\n"
                               "end\n";
     ASSERT_EQ(luaL_dostring(L, setup.c_str()), LUA_OK) << lua_tostring(L, -1);
     struct Case {
