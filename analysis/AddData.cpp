@@ -2,52 +2,8 @@
 // optionally through the pre-adjustment curve.
 #include "DefineExpcorrParams.h"
 
-#include "FilterPathChoice.h"
-#include "HistogramRows.h"
+#include "BandCounting.h"
 #include "ToneCurve.h"
-
-#if defined(KIV_FILTER_VECTOR_KERNELS)
-#include "WideHistogramRows.h"
-#endif
-
-namespace {
-
-using histogram_rows::CountColourRows;
-using histogram_rows::CountGrayRows;
-
-// Counts the band with the format's own loop; false for a format the
-// analysis does not take (XBGR32 and BGR24 among them).
-template <typename Level>
-bool CountBand(std::uint32_t (*histogram)[256], const tagECIMAGEINFO& info, unsigned long rows,
-               const unsigned char* data, Level level)
-{
-    switch (info.format) {
-    case EC_FORMAT_XRGB32:
-        CountColourRows<LayoutXRGB32>(histogram, rows, data, info.width, info.stride, level);
-        return true;
-    case EC_FORMAT_BGRX32:
-        CountColourRows<LayoutBGRX32>(histogram, rows, data, info.width, info.stride, level);
-        return true;
-    case EC_FORMAT_RGB24:
-        CountColourRows<LayoutRGB24>(histogram, rows, data, info.width, info.stride, level);
-        return true;
-    case EC_FORMAT_GRAY8:
-        CountGrayRows(histogram[0], rows, data, info.width, info.stride, level);
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The reference loops, each value through `table` when it is not null.
-bool CountBandByByte(std::uint32_t (*histogram)[256], const tagECIMAGEINFO& info, unsigned long rows,
-                     const unsigned char* data, const unsigned char* table)
-{
-    return table != nullptr ? CountBand(histogram, info, rows, data, histogram_rows::TableLevel{table})
-                            : CountBand(histogram, info, rows, data, histogram_rows::DirectLevel());
-}
-
-}  // namespace
 
 int CDefineExpcorrParams::AddData(unsigned long rows, const unsigned char* data, FilterStage stage)
 {
@@ -63,16 +19,7 @@ int CDefineExpcorrParams::AddData(unsigned long rows, const unsigned char* data,
         BuildIntegerToneCurve(m_preBrightness, m_preContrast, table);
     }
     const unsigned char* const level = mapped ? table : nullptr;
-    // The byte-at-a-time loops are the reference, the path the plain switch
-    // forces and the only one of the builds without the filter's faster loops.
-#if defined(KIV_FILTER_VECTOR_KERNELS)
-    const bool counted = PlainFilterPathForced()
-                             ? CountBandByByte(m_histogram, m_imageInfo, rows, data, level)
-                             : histogram_rows::CountBandWide(m_histogram, m_imageInfo, rows, data, level);
-#else
-    const bool counted = CountBandByByte(m_histogram, m_imageInfo, rows, data, level);
-#endif
-    if (!counted) {
+    if (!ChooseBandCountingLoops().countBand(m_histogram, m_imageInfo, rows, data, level)) {
         return 0;
     }
 

@@ -107,8 +107,6 @@ RowCounter RowCounterFor(std::uint32_t format)
     }
 }
 
-}  // namespace
-
 bool CountBandWide(std::uint32_t (*histogram)[256], const tagECIMAGEINFO& info, unsigned long rows,
                    const unsigned char* data, const unsigned char* table)
 {
@@ -135,4 +133,9 @@ bool CountBandWide(std::uint32_t (*histogram)[256], const tagECIMAGEINFO& info, 
     return true;
 }
 
+const BandCountingLoops kWordLoops = {CountBandWide};
+
+}  // namespace
 }  // namespace histogram_rows
+
+const BandCountingLoops& WordBandCountingLoops() { return histogram_rows::kWordLoops; }

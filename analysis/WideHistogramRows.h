@@ -7,16 +7,6 @@
 // value, so the histograms are the same.
 #pragma once
 
-#include <cstdint>
+#include "BandCounting.h"
 
-#include "ExpcorrTypes.h"
-
-namespace histogram_rows {
-
-// Adds the band's counts to `histogram` (each value passed through `table`
-// when it is not null) and returns true; false, counting nothing, for a
-// format the analysis does not take.
-bool CountBandWide(std::uint32_t (*histogram)[256], const tagECIMAGEINFO& info, unsigned long rows,
-                   const unsigned char* data, const unsigned char* table);
-
-}  // namespace histogram_rows
+const BandCountingLoops& WordBandCountingLoops();

@@ -15,7 +15,7 @@ int CExpcorrFilter::BilateralFilterSeparable(const unsigned char* input, unsigne
 {
     const std::int32_t* weights = m_rangeWeights + 255;  // centred on difference 0
     const std::size_t taps = m_kernelSize;
-    const BilateralPasses& passes = ChooseBilateralPasses(weights, taps);
+    const BilateralPassLoops& passes = ChooseBilateralPassLoops(weights, taps);
 
     // Apply allocated the planes, so width x rows fits size_t.
     WorkPlane work(width, rows);

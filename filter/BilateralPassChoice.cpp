@@ -8,15 +8,15 @@
 #include "fast/BilateralPassesFast.h"
 #endif
 
-const BilateralPasses& ChooseBilateralPasses(const std::int32_t* weights, std::size_t taps)
+const BilateralPassLoops& ChooseBilateralPassLoops(const std::int32_t* weights, std::size_t taps)
 {
 #if defined(KIV_FILTER_VECTOR_KERNELS)
-    if (!PlainFilterPathForced() && FastBilateralPassesHandle(weights, taps)) {
-        return FastBilateralPasses();
+    if (!PlainFilterPathForced() && FastBilateralPassLoopsFit(weights, taps)) {
+        return FastBilateralPassLoops();
     }
 #else
     (void)weights;
     (void)taps;
 #endif
-    return PlainBilateralPasses();
+    return PlainBilateralPassLoops();
 }

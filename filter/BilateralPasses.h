@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct BilateralPasses {
+struct BilateralPassLoops {
     // Every row of `input` into `output` (width x rows, packed); pixels near
     // the left and right edge are copied, all taps are read from the input.
     void (*rowPass)(const unsigned char* input, unsigned char* output, std::size_t width, std::size_t rows,
@@ -20,9 +20,9 @@ struct BilateralPasses {
 
 // The reference: one weighted mean per pixel, unsigned 32-bit sums, the
 // quotient truncated.
-const BilateralPasses& PlainBilateralPasses();
+const BilateralPassLoops& PlainBilateralPassLoops();
 
 // The passes for one call with these weights (centred) and taps: a faster
 // pair when the processor, the tuning and the switch of FilterPathChoice.h
 // allow it, else the plain pair. Both give the same bytes.
-const BilateralPasses& ChooseBilateralPasses(const std::int32_t* weights, std::size_t taps);
+const BilateralPassLoops& ChooseBilateralPassLoops(const std::int32_t* weights, std::size_t taps);

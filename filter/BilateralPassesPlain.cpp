@@ -45,8 +45,8 @@ void ColumnPassPlain(const unsigned char* work, unsigned char* output, std::size
     }
 }
 
-const BilateralPasses kPlainPasses = {RowPassPlain, ColumnPassPlain};
+const BilateralPassLoops kPlainPasses = {RowPassPlain, ColumnPassPlain};
 
 }  // namespace
 
-const BilateralPasses& PlainBilateralPasses() { return kPlainPasses; }
+const BilateralPassLoops& PlainBilateralPassLoops() { return kPlainPasses; }

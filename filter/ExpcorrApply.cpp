@@ -35,8 +35,8 @@ unsigned long CExpcorrFilter::Apply(unsigned long rows, const unsigned char* sou
             return failed;
         }
         std::memcpy(destination, source, bytes);
-    } else if (!RunToneStage(format, width, stride, rows, source, destination, m_LUT,
-                             m_useChannelLUT ? m_channelLUT : nullptr)) {
+    } else if (!ChooseToneStageLoops().apply(format, width, stride, rows, source, destination, m_LUT,
+                                             m_useChannelLUT ? m_channelLUT : nullptr)) {
         return failed;
     }
 
@@ -53,7 +53,8 @@ unsigned long CExpcorrFilter::Apply(unsigned long rows, const unsigned char* sou
     }
     // Only reachable with an unknown code when the tone stage did not run:
     // the destination then holds the plain copy.
-    if (!TakeValuePlane(format, width, stride, rows, destination, values.data())) {
+    const ShadowHighlightLoops& loops = ChooseShadowHighlightLoops();
+    if (!loops.valuePlane(format, width, stride, rows, destination, values.data())) {
         return failed;
     }
     if (BilateralFilterSeparable(values.data(), surround.data(), width, rows) != 0) {
@@ -61,6 +62,7 @@ unsigned long CExpcorrFilter::Apply(unsigned long rows, const unsigned char* sou
     }
     // The lookup may turn each surround into the pixel's new value in place
     // (the plain path does), so the surround plane is not read afterwards.
-    ApplyNewValues(format, width, stride, rows, values.data(), surround.data(), m_shadowHighlightTable, destination);
+    loops.applyNewValues(format, width, stride, rows, values.data(), surround.data(), m_shadowHighlightTable,
+                         destination);
     return rows;
 }

@@ -7,11 +7,4 @@ bool g_forcePlain = false;
 
 void ForcePlainFilterPath(bool force) { g_forcePlain = force; }
 
-bool PlainFilterPathForced()
-{
-#if defined(KIV_FILTER_PLAIN_ONLY)
-    return true;
-#else
-    return g_forcePlain;
-#endif
-}
+bool PlainFilterPathForced() { return g_forcePlain; }

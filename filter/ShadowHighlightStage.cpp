@@ -79,3 +79,19 @@ bool WriteBackNewValues(std::uint32_t format, std::size_t width, std::size_t str
             }
         });
 }
+
+namespace {
+
+bool PlainApplyNewValues(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
+                         const unsigned char* values, unsigned char* surround, const unsigned char* table,
+                         unsigned char* image)
+{
+    LookupNewValues(values, surround, width * rows, table);
+    return WriteBackNewValues(format, width, stride, rows, values, surround, image);
+}
+
+const ShadowHighlightLoops kPlainLoops = {BuildValuePlane, PlainApplyNewValues};
+
+}  // namespace
+
+const ShadowHighlightLoops& PlainShadowHighlightLoops() { return kPlainLoops; }

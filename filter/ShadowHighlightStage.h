@@ -23,12 +23,19 @@ void LookupNewValues(const unsigned char* values, unsigned char* surround, std::
 bool WriteBackNewValues(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
                         const unsigned char* values, const unsigned char* newValues, unsigned char* image);
 
-// BuildValuePlane, or the faster loops giving the same plane.
-bool TakeValuePlane(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
-                    const unsigned char* image, unsigned char* values);
+struct ShadowHighlightLoops {
+    // The value plane, as BuildValuePlane takes it.
+    bool (*valuePlane)(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
+                       const unsigned char* image, unsigned char* values);
+    // The image LookupNewValues and then WriteBackNewValues give. `surround`
+    // may be overwritten.
+    bool (*applyNewValues)(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
+                           const unsigned char* values, unsigned char* surround, const unsigned char* table,
+                           unsigned char* image);
+};
 
-// LookupNewValues and then WriteBackNewValues, or the faster loops giving the
-// same image (FilterPathChoice.h). `surround` may be overwritten.
-bool ApplyNewValues(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
-                    const unsigned char* values, unsigned char* surround, const unsigned char* table,
-                    unsigned char* image);
+// The reference: the three functions above.
+const ShadowHighlightLoops& PlainShadowHighlightLoops();
+
+// The plain loops or the faster ones (FilterPathChoice.h); both give the same bytes.
+const ShadowHighlightLoops& ChooseShadowHighlightLoops();

@@ -46,9 +46,7 @@ void GrayToneRows(std::size_t width, std::size_t stride, std::size_t rows, const
     }
 }
 
-}  // namespace
-
-bool ApplyToneStage(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
+bool PlainToneStage(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
                     const unsigned char* source, unsigned char* destination, const unsigned char* master,
                     const unsigned char (*channelTables)[256])
 {
@@ -64,3 +62,9 @@ bool ApplyToneStage(std::uint32_t format, std::size_t width, std::size_t stride,
         },
         [&] { GrayToneRows(width, stride, rows, source, destination, master); });
 }
+
+const ToneStageLoops kPlainLoops = {PlainToneStage};
+
+}  // namespace
+
+const ToneStageLoops& PlainToneStageLoops() { return kPlainLoops; }

@@ -5,15 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// `channelTables` null: master table only. Otherwise a colour byte x of
-// channel c becomes master[channelTables[c][x]]; gray never uses them. Bytes
-// beyond the `width` pixels of a row are not written. false, with nothing
-// written, for a format code outside 0..5.
-bool ApplyToneStage(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
-                    const unsigned char* source, unsigned char* destination, const unsigned char* master,
-                    const unsigned char (*channelTables)[256]);
-
-// ApplyToneStage, or the faster loops giving the same bytes (FilterPathChoice.h).
-bool RunToneStage(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
+struct ToneStageLoops {
+    // `channelTables` null: master table only. Otherwise a colour byte x of
+    // channel c becomes master[channelTables[c][x]]; gray never uses them.
+    // Bytes beyond the `width` pixels of a row are not written. false, with
+    // nothing written, for a format code outside 0..5.
+    bool (*apply)(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
                   const unsigned char* source, unsigned char* destination, const unsigned char* master,
                   const unsigned char (*channelTables)[256]);
+};
+
+// The reference: one table lookup per byte.
+const ToneStageLoops& PlainToneStageLoops();
+
+// The plain loops or the faster ones (FilterPathChoice.h); both give the same bytes.
+const ToneStageLoops& ChooseToneStageLoops();

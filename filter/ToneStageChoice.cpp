@@ -7,14 +7,12 @@
 #include "fast/ToneStageFast.h"
 #endif
 
-bool RunToneStage(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
-                  const unsigned char* source, unsigned char* destination, const unsigned char* master,
-                  const unsigned char (*channelTables)[256])
+const ToneStageLoops& ChooseToneStageLoops()
 {
 #if defined(KIV_FILTER_VECTOR_KERNELS)
     if (!PlainFilterPathForced()) {
-        return FastApplyToneStage(format, width, stride, rows, source, destination, master, channelTables);
+        return FastToneStageLoops();
     }
 #endif
-    return ApplyToneStage(format, width, stride, rows, source, destination, master, channelTables);
+    return PlainToneStageLoops();
 }

@@ -7,9 +7,8 @@
 #   tools/run-variant-tests.sh --lua52  the suites that touch Lua (engine,
 #                                      plug-in, host, bundled scripts) against
 #                                      Lua 5.2 (build-lua52/)
-#   tools/run-variant-tests.sh --plain  the plug-in and host suites with the
-#                                      filter's plain loops only (build-plain/)
-# Without an option, all three. Installs what they need first.
+# Without an option, both. (The plain loops are tested in the default build:
+# tools/run-tests.sh.) Installs what they need first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -95,25 +94,15 @@ run_lua52() {
   stage_end
 }
 
-run_plain() {
-  stage_start "plain filter loops: plug-in and host suites"
-  cmake --preset plain >/dev/null
-  cmake --build --preset plain -j "$jobs" --target plugin_tests check_bitmap_tests host_tests script_tests
-  ctest --preset plain -j "$jobs" -E "$partial|^Fuzz\."
-  stage_end
-}
-
 case "${1:-all}" in
 --i386) run_i386 ;;
 --lua52) run_lua52 ;;
---plain) run_plain ;;
 all)
   run_i386
   run_lua52
-  run_plain
   ;;
 *)
-  echo "usage: tools/run-variant-tests.sh [--i386 | --lua52 | --plain]" >&2
+  echo "usage: tools/run-variant-tests.sh [--i386 | --lua52]" >&2
   exit 2
   ;;
 esac

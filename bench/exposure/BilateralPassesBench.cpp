@@ -40,9 +40,9 @@ enum class Which { Row, Column, Both };
 void RunPasses(benchmark::State& state, Which which, BenchContent content, bool plain)
 {
 #if defined(KIV_FILTER_VECTOR_KERNELS)
-    const BilateralPasses& passes = plain ? PlainBilateralPasses() : FastBilateralPasses();
+    const BilateralPassLoops& passes = plain ? PlainBilateralPassLoops() : FastBilateralPassLoops();
 #else
-    const BilateralPasses& passes = PlainBilateralPasses();
+    const BilateralPassLoops& passes = PlainBilateralPassLoops();
     if (!plain) {
         state.SkipWithError("built without the vector kernels");
         return;

@@ -196,14 +196,14 @@ void DispatchColumnPass(const unsigned char* work, unsigned char* output, std::s
     HWY_DYNAMIC_DISPATCH(ColumnPass)(work, output, width, rows, weights, taps);
 }
 
-const BilateralPasses kFastPasses = {DispatchRowPass, DispatchColumnPass};
+const BilateralPassLoops kFastPasses = {DispatchRowPass, DispatchColumnPass};
 
 }  // namespace
 }  // namespace kiv_fast_bilateral
 
-const BilateralPasses& FastBilateralPasses() { return kiv_fast_bilateral::kFastPasses; }
+const BilateralPassLoops& FastBilateralPassLoops() { return kiv_fast_bilateral::kFastPasses; }
 
-bool FastBilateralPassesHandle(const std::int32_t* weights, std::size_t taps)
+bool FastBilateralPassLoopsFit(const std::int32_t* weights, std::size_t taps)
 {
     if (taps != 9) {
         return false;

@@ -8,11 +8,11 @@
 
 #include "BilateralPasses.h"
 
-const BilateralPasses& FastBilateralPasses();
+const BilateralPassLoops& FastBilateralPassLoops();
 
 // True when the passes give the plain passes' bytes for these weights
 // (centred) and taps: nine taps, symmetric weights in 1..1000.
-bool FastBilateralPassesHandle(const std::int32_t* weights, std::size_t taps);
+bool FastBilateralPassLoopsFit(const std::int32_t* weights, std::size_t taps);
 
 // The division of the passes on its own: quotients[i] = sums[i] /
 // weightSums[i] as the passes take it, for the exhaustive check of its

@@ -56,7 +56,6 @@ HWY_INLINE void LookUp(const std::uint16_t* index, std::size_t count, const unsi
     }
 }
 
-
 // One row: `Bpp` bytes per pixel, every byte but `Keep` (Bpp 4) a colour byte.
 // Per chunk of the row: the new values, the factors, then the rescale, each
 // in a loop of its own. The division's long latency stays out of the loop
@@ -240,21 +239,28 @@ namespace kiv_fast_write_back {
 HWY_EXPORT(WriteBack);
 HWY_EXPORT(ValuePlane);
 HWY_EXPORT(RescaleFactors);
+
+namespace {
+
+bool DispatchValuePlane(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
+                        const unsigned char* image, unsigned char* values)
+{
+    return HWY_DYNAMIC_DISPATCH(ValuePlane)(format, width, stride, rows, image, values);
+}
+
+bool DispatchWriteBack(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
+                       const unsigned char* values, unsigned char* surround, const unsigned char* table,
+                       unsigned char* image)
+{
+    return HWY_DYNAMIC_DISPATCH(WriteBack)(format, width, stride, rows, values, surround, table, image);
+}
+
+const ShadowHighlightLoops kFastLoops = {DispatchValuePlane, DispatchWriteBack};
+
+}  // namespace
 }  // namespace kiv_fast_write_back
 
-bool FastApplyNewValues(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
-                        const unsigned char* values, const unsigned char* surround, const unsigned char* table,
-                        unsigned char* image)
-{
-    return HWY_DYNAMIC_DISPATCH(kiv_fast_write_back::WriteBack)(format, width, stride, rows, values, surround, table,
-                                                                image);
-}
-
-bool FastBuildValuePlane(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
-                         const unsigned char* image, unsigned char* values)
-{
-    return HWY_DYNAMIC_DISPATCH(kiv_fast_write_back::ValuePlane)(format, width, stride, rows, image, values);
-}
+const ShadowHighlightLoops& FastShadowHighlightLoops() { return kiv_fast_write_back::kFastLoops; }
 
 void FastRescaleFactors(const std::uint8_t* values, const std::uint8_t* newValues, std::uint32_t* factors,
                         std::size_t count)

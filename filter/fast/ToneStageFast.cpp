@@ -1,5 +1,5 @@
 // Vector tone stage, compiled for every x86 instruction set Highway targets
-// and dispatched at run time; the same bytes as ApplyToneStage.
+// and dispatched at run time; the same bytes as the plain loops (ToneStage.cpp).
 //
 // Per call, each byte position of a pixel gets one composed table (channel
 // table, then master; the identity for a passed-through byte), so each byte
@@ -184,13 +184,20 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace kiv_fast_tone {
 HWY_EXPORT(ToneStage);
+
+namespace {
+
+bool DispatchToneStage(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
+                       const unsigned char* source, unsigned char* destination, const unsigned char* master,
+                       const unsigned char (*channelTables)[256])
+{
+    return HWY_DYNAMIC_DISPATCH(ToneStage)(format, width, stride, rows, source, destination, master, channelTables);
+}
+
+const ToneStageLoops kFastLoops = {DispatchToneStage};
+
+}  // namespace
 }  // namespace kiv_fast_tone
 
-bool FastApplyToneStage(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
-                        const unsigned char* source, unsigned char* destination, const unsigned char* master,
-                        const unsigned char (*channelTables)[256])
-{
-    return HWY_DYNAMIC_DISPATCH(kiv_fast_tone::ToneStage)(format, width, stride, rows, source, destination, master,
-                                                          channelTables);
-}
+const ToneStageLoops& FastToneStageLoops() { return kiv_fast_tone::kFastLoops; }
 #endif  // HWY_ONCE

@@ -36,7 +36,7 @@ foreach(file IN LISTS files)
   # Warnings are not this check's business; the code paths behind the
   # build's feature macros are included.
   execute_process(
-    COMMAND ${COMPILER} -std=c++17 -fsyntax-only -w -DKIV_ADJUSTMENT_BUILD -DKIV_FILTER_VECTOR_KERNELS ${include_flags}
+    COMMAND ${COMPILER} -std=c++17 -fsyntax-only -w -DKIV_ADJUSTMENT_BUILD -DKIV_FILTER_VECTOR_KERNELS -DKIV_ANALYSIS_WORD_LOOPS ${include_flags}
             -MD -MF ${WORK}/${name}.d ${unit}
     RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_QUIET)
   if(NOT status EQUAL 0)

@@ -128,12 +128,12 @@ TEST(FastPathTest, PassesMatchThePlainOnesForEveryWeightTableTheyTake)
                                                                                        : 30; }),
         MakeWeightTable("below 256 everywhere, 1 at most differences", [](int d) { return d % 7 == 0 ? 255 : 1; }),
     };
-    const BilateralPasses& fast = FastBilateralPasses();
-    const BilateralPasses& plain = PlainBilateralPasses();
+    const BilateralPassLoops& fast = FastBilateralPassLoops();
+    const BilateralPassLoops& plain = PlainBilateralPassLoops();
     ForEachVectorTarget([&] {
         std::uint32_t seed = 900;
         for (const WeightTable& weights : tables) {
-            ASSERT_TRUE(FastBilateralPassesHandle(weights.centred(), 9)) << weights.name;
+            ASSERT_TRUE(FastBilateralPassLoopsFit(weights.centred(), 9)) << weights.name;
             for (unsigned long w : {9ul, 10ul, 31ul, 33ul, 64ul, 100ul, 520ul, 1040ul}) {
                 for (unsigned long n : {9ul, 10ul, 23ul}) {
                     for (Content content : {Content::Random, Content::Extreme, Content::Gentle, Content::Wide}) {
@@ -160,13 +160,13 @@ TEST(FastPathTest, PassesRefuseWeightTablesOutsideTheirRange)
         MakeWeightTable("a weight of 0", [](int d) { return d == 255 ? 0 : 500; }),
     };
     for (const WeightTable& weights : refused) {
-        EXPECT_FALSE(FastBilateralPassesHandle(weights.centred(), 9)) << weights.name;
+        EXPECT_FALSE(FastBilateralPassLoopsFit(weights.centred(), 9)) << weights.name;
     }
     WeightTable asymmetric = MakeWeightTable("asymmetric", [](int) { return 500; });
     asymmetric.table[255 - 7] = 499;
-    EXPECT_FALSE(FastBilateralPassesHandle(asymmetric.centred(), 9));
+    EXPECT_FALSE(FastBilateralPassLoopsFit(asymmetric.centred(), 9));
     const WeightTable fine = MakeWeightTable("fine", [](int) { return 500; });
-    EXPECT_FALSE(FastBilateralPassesHandle(fine.centred(), 7));
+    EXPECT_FALSE(FastBilateralPassLoopsFit(fine.centred(), 7));
 }
 
 #endif  // KIV_FILTER_VECTOR_KERNELS
@@ -238,8 +238,8 @@ TEST(FastPathTest, WriteBackMatchesThePlainLoopsAroundEveryVectorAndBlockSize)
                     WriteBackNewValues(format, width, stride, rows, values.data(), newValues.data(), plain.data()));
                 std::vector<unsigned char> fast = image;
                 std::vector<unsigned char> fastSurround = surround;
-                ASSERT_TRUE(FastApplyNewValues(format, width, stride, rows, values.data(), fastSurround.data(),
-                                               table.data(), fast.data()));
+                ASSERT_TRUE(FastShadowHighlightLoops().applyNewValues(format, width, stride, rows, values.data(),
+                                                                      fastSurround.data(), table.data(), fast.data()));
                 ASSERT_EQ(fast, plain) << "format " << format << ", width " << width;
             }
         }

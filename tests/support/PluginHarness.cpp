@@ -8,6 +8,7 @@
 
 #include "EngineBitmaps.h"
 #include "LBitmap.h"
+#include "PlainLoopSwitch.h"
 
 PluginHarness::PluginHarness()
 {
@@ -21,6 +22,7 @@ PluginHarness::PluginHarness()
     if (!registerInEngine) {
         throw std::runtime_error("register_in_engine not exported");
     }
+    HandOverPlainLoopSwitch(m_library);
     testing::internal::CaptureStdout();
     m_registerResult = registerInEngine(L());
     m_registerOutput = testing::internal::GetCapturedStdout();

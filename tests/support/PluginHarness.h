@@ -20,6 +20,8 @@ public:
     // Result of register_in_engine and what it printed.
     int RegisterResult() const { return m_registerResult; }
     const std::string& RegisterOutput() const { return m_registerOutput; }
+    // The dlopen handle of the plug-in.
+    void* Library() const { return m_library; }
 
     // A zero-filled bitmap owned by a new handle, stored as the global `name`.
     BitmapBuffer* NewBitmapGlobal(const char* name, unsigned width, unsigned height, ImageFormat format,

@@ -7,6 +7,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include "PlainLoopSwitch.h"
+
 namespace plugins {
 
 namespace {
@@ -52,6 +54,7 @@ EntryPoint Open(const char* path, char* error, std::size_t errorSize)
         std::snprintf(error, errorSize, "'%s' is not a plug-in: it has no register_in_engine", path);
         return nullptr;
     }
+    HandOverPlainLoopSwitch(library);
     g_libraries.push_back(library);
     return entry;
 }
