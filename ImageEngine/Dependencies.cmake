@@ -1,7 +1,7 @@
 # The libraries that the engine stand-in builds on: Lua, the logger and Boost
 # for the engine library, libpng, zlib (PNG profiles) and libjpeg for the host's codecs. Included
 # by the engine's own build and by a project that builds the engine inside it.
-# KIV_LUA_VERSION: 5.3 unless the including project chose 5.2.
+# KIV_LUA_VERSION: 5.3 unless the including project chose 5.2 or 5.4.
 if(NOT KIV_LUA_VERSION)
   set(KIV_LUA_VERSION 5.3)
 endif()

@@ -6,7 +6,7 @@
 #                                     needs: the MinGW-w64 cross compilers
 #                                     and Wine, with the i386 architecture
 #   tools/install-deps.sh --variants  also what tools/run-variant-tests.sh
-#                                     needs: Lua 5.2 and, on amd64, the i386
+#                                     needs: Lua 5.2 and 5.4 and, on amd64, the i386
 #                                     libraries of a 32-bit build
 #   tools/install-deps.sh --fuzz      also clang and its libFuzzer runtime, for
 #                                     tools/run-fuzz.sh
@@ -36,7 +36,7 @@ for option in "$@"; do
     windows+=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
     ;;
   --variants)
-    variants+=(liblua5.2-dev)
+    variants+=(liblua5.2-dev liblua5.4-dev)
     if [ "$(dpkg --print-architecture)" = "amd64" ]; then
       variants+=(g++-multilib
                  liblua5.3-dev:i386 liblog4cplus-dev:i386 libboost-date-time-dev:i386

@@ -7,7 +7,8 @@
 #   tools/run-variant-tests.sh --lua52  the suites that touch Lua (engine,
 #                                      plug-in, host, bundled scripts) against
 #                                      Lua 5.2 (build-lua52/)
-# Without an option, both. (The plain loops are tested in the default build:
+#   tools/run-variant-tests.sh --lua54  the same against Lua 5.4 (build-lua54/)
+# Without an option, all three. (The plain loops are tested in the default build:
 # tools/run-tests.sh.) Installs what they need first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,10 +19,9 @@ bash tools/install-deps.sh --variants
 jobs=${JOBS:-$(nproc)}
 # What a stage that builds only some test binaries leaves out: the entries of
 # the binaries it did not build (<target>_NOT_BUILT) and the tests that need
-# other targets. The corpus replays need their fuzz target built; the Lua
-# stage builds the one that drives the script functions.
+# other targets. The corpus replays need their fuzz target built: the Lua
+# stages build and replay only the one that drives the script functions.
 partial='_NOT_BUILT$|^FilterTables\.|^Install\.|^PluginBorder\.'
-other_fuzz='^Fuzz\.fuzz_(image_decoders|expcorr_filter|define_expcorr_params|metadata_segments)\.'
 
 stage_start() {
   stage_name=$1
@@ -85,24 +85,30 @@ run_i386() {
   stage_end
 }
 
-run_lua52() {
-  stage_start "Lua 5.2 build and tests"
-  cmake --preset lua52 >/dev/null
-  cmake --build --preset lua52 -j "$jobs" --target engine_tests output_stuff_tests plugin_tests check_bitmap_tests host_tests \
-    batch_tests script_tests fuzz_script_functions
-  ctest --preset lua52 -j "$jobs" -E "$partial|$other_fuzz"
+# run_lua VERSION: the suites that touch Lua, built against that Lua (preset
+# lua52 for 5.2, lua54 for 5.4).
+run_lua() {
+  local preset=lua${1/./}
+  stage_start "Lua $1 build and tests"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" --target engine_tests output_stuff_tests plugin_tests check_bitmap_tests host_tests \
+    batch_tests batch_parts_tests script_tests fuzz_script_functions
+  ctest --preset "$preset" -j "$jobs" -E "$partial|^Fuzz\."
+  ctest --preset "$preset" -j "$jobs" -R '^Fuzz\.fuzz_script_functions\.'
   stage_end
 }
 
 case "${1:-all}" in
 --i386) run_i386 ;;
---lua52) run_lua52 ;;
+--lua52) run_lua 5.2 ;;
+--lua54) run_lua 5.4 ;;
 all)
   run_i386
-  run_lua52
+  run_lua 5.2
+  run_lua 5.4
   ;;
 *)
-  echo "usage: tools/run-variant-tests.sh [--i386 | --lua52]" >&2
+  echo "usage: tools/run-variant-tests.sh [--i386 | --lua52 | --lua54]" >&2
   exit 2
   ;;
 esac

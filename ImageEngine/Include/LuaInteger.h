@@ -1,7 +1,7 @@
 // Integer arguments read the same way whichever Lua the engine runs.
 //
-// Lua 5.3 has integers of 64 bits and refuses, in luaL_checkinteger, any
-// number without an exact integer value. Lua 5.2 has only floating-point
+// Lua 5.3 and 5.4 have integers of 64 bits and refuse, in luaL_checkinteger,
+// any number without an exact integer value. Lua 5.2 has only floating-point
 // numbers: its luaL_checkinteger truncates 1.5 to 1 and converts 1e300 or
 // NaN through an undefined cast, and its lua_Integer has 32 bits on 32-bit
 // targets. On 5.2 this reads a number, or a string that converts to one, as
@@ -19,7 +19,7 @@
 inline std::int64_t checkInteger64(lua_State* L, int arg)
 {
 #if LUA_VERSION_NUM >= 503
-    static_assert(sizeof(lua_Integer) == sizeof(std::int64_t), "Lua 5.3 built with 64-bit integers");
+    static_assert(sizeof(lua_Integer) == sizeof(std::int64_t), "Lua 5.3 or 5.4 built with 64-bit integers");
     return static_cast<std::int64_t>(luaL_checkinteger(L, arg));
 #else
     int isNumber = 0;

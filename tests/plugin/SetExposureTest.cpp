@@ -224,7 +224,7 @@ TEST(SetExposure, MalformedParameterListsRaiseTheArgumentErrorWithoutReply)
 }
 
 // Integral floats and numeric strings are integers; what lies beyond 32
-// bits keeps its low 32 bits. The same on Lua 5.2 and 5.3.
+// bits keeps its low 32 bits. The same on Lua 5.2, 5.3 and 5.4.
 TEST(SetExposure, IntegerEntriesAreReadTheSameOnEveryLua)
 {
     PluginHarness harness;
