@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "PixelLayouts.h"
+
 namespace histogram_rows {
 namespace {
 
@@ -32,32 +34,36 @@ inline std::uint64_t LoadWord(const unsigned char* p)
 
 inline unsigned ByteOf(const std::uint64_t* words, unsigned i) { return (words[i / 8] >> (8 * (i % 8))) & 0xFF; }
 
-// Three-byte pixels, channels in bytes 0, 1, 2: eight pixels from three
-// words, which end where the eighth pixel does, so nothing past a row's last
-// pixel is read.
-void CountRgb24Row(Counts& counts, const unsigned char* p, std::uint32_t width)
+// Three-byte pixels (a colour layout of PixelLayouts.h): eight pixels from
+// three words, which end where the eighth pixel does, so nothing past a
+// row's last pixel is read.
+template <typename Layout>
+void CountThreeByteRow(Counts& counts, const unsigned char* p, std::uint32_t width)
 {
+    static_assert(Layout::bytesPerPixel == 3, "three-byte pixels");
+    constexpr unsigned channelByte[3] = {Layout::channel0, Layout::channel1, Layout::channel2};
     std::uint32_t x = 0;
     for (; x + 8 <= width; x += 8, p += 24) {
         const std::uint64_t words[3] = {LoadWord(p), LoadWord(p + 8), LoadWord(p + 16)};
 #pragma GCC unroll 24
         for (unsigned i = 0; i < 24; ++i) {
-            ++counts[(i / 3) % kSets][i % 3][ByteOf(words, i)];
+            ++counts[(i / 3) % kSets][i % 3][ByteOf(words, 3 * (i / 3) + channelByte[i % 3])];
         }
     }
     for (; x < width; ++x, p += 3) {
-        ++counts[0][0][p[0]];
-        ++counts[0][1][p[1]];
-        ++counts[0][2][p[2]];
+        ++counts[0][0][p[Layout::channel0]];
+        ++counts[0][1][p[Layout::channel1]];
+        ++counts[0][2][p[Layout::channel2]];
     }
 }
 
-// Four-byte pixels with channels 0, 1, 2 in bytes C0, C1, C2: four pixels
-// from two words.
-template <unsigned C0, unsigned C1, unsigned C2>
+// Four-byte pixels (a colour layout of PixelLayouts.h): four pixels from two
+// words.
+template <typename Layout>
 void CountFourByteRow(Counts& counts, const unsigned char* p, std::uint32_t width)
 {
-    constexpr unsigned channelByte[3] = {C0, C1, C2};
+    static_assert(Layout::bytesPerPixel == 4, "four-byte pixels");
+    constexpr unsigned channelByte[3] = {Layout::channel0, Layout::channel1, Layout::channel2};
     std::uint32_t x = 0;
     for (; x + 4 <= width; x += 4, p += 16) {
         const std::uint64_t words[2] = {LoadWord(p), LoadWord(p + 8)};
@@ -67,9 +73,9 @@ void CountFourByteRow(Counts& counts, const unsigned char* p, std::uint32_t widt
         }
     }
     for (; x < width; ++x, p += 4) {
-        ++counts[0][0][p[C0]];
-        ++counts[0][1][p[C1]];
-        ++counts[0][2][p[C2]];
+        ++counts[0][0][p[Layout::channel0]];
+        ++counts[0][1][p[Layout::channel1]];
+        ++counts[0][2][p[Layout::channel2]];
     }
 }
 
@@ -95,11 +101,11 @@ RowCounter RowCounterFor(std::uint32_t format)
 {
     switch (format) {
     case EC_FORMAT_XRGB32:
-        return CountFourByteRow<1, 2, 3>;
+        return CountFourByteRow<LayoutXRGB32>;
     case EC_FORMAT_BGRX32:
-        return CountFourByteRow<2, 1, 0>;
+        return CountFourByteRow<LayoutBGRX32>;
     case EC_FORMAT_RGB24:
-        return CountRgb24Row;
+        return CountThreeByteRow<LayoutRGB24>;
     case EC_FORMAT_GRAY8:
         return CountGray8Row;
     default:

@@ -1,7 +1,9 @@
 // Byte positions of the colour channels of the pixel formats, as types, so
 // that each format gets its own instantiation of a row loop and the loops
-// carry no per-pixel test of the format. The filter's stages and the
-// analysis's histogram loops both name their formats with these.
+// carry no per-pixel test of the format. The module's one table of them:
+// the filter's stages and both kinds of the analysis's counting loops name
+// their formats with these. (The engine has its own, PixelFormatLayouts.h,
+// as the module compiles without the engine's headers.)
 #pragma once
 
 #include <cstdint>

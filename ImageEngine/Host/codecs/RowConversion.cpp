@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "PixelFormatLayouts.h"
+
 unsigned BytesPerFilePixel(FileLayout layout)
 {
     switch (layout) {
@@ -31,10 +33,13 @@ FileLayout LayoutFor(ImageFormat format, bool keepAlpha)
 
 namespace {
 
-// Copies R G B found at byte offsets r, g, b of each `step`-byte pixel.
-void GatherRgb(const unsigned char* source, unsigned width, unsigned step, unsigned r, unsigned g, unsigned b,
-               unsigned char* target)
+// Copies R G B of each pixel to the target, in that order.
+void GatherRgb(const unsigned char* source, unsigned width, const PixelFormatLayout& layout, unsigned char* target)
 {
+    const unsigned step = layout.bytesPerPixel;
+    const unsigned r = layout.red;
+    const unsigned g = layout.green;
+    const unsigned b = layout.blue;
     for (unsigned x = 0; x < width; ++x, source += step, target += 3) {
         target[0] = source[r];
         target[1] = source[g];
@@ -53,24 +58,21 @@ void ConvertRow(const unsigned char* source, ImageFormat format, unsigned width,
         std::memcpy(target, source, static_cast<std::size_t>(width) * BytesPerPixel(format));
         return;
     case IF_BGR24:
-        GatherRgb(source, width, 3, 2, 1, 0, target);
-        return;
     case IF_XRGB32:
-        GatherRgb(source, width, 4, 1, 2, 3, target);
-        return;
     case IF_XBGR32:
-        GatherRgb(source, width, 4, 3, 2, 1, target);
+        GatherRgb(source, width, LayoutOf(format), target);
         return;
     case IF_BGRX32:
         if (layout == FileLayout::Rgba) {
+            constexpr PixelFormatLayout bgrx = LayoutOf(IF_BGRX32);
             for (unsigned x = 0; x < width; ++x, source += 4, target += 4) {
-                target[0] = source[2];
-                target[1] = source[1];
-                target[2] = source[0];
-                target[3] = source[3];
+                target[0] = source[bgrx.red];
+                target[1] = source[bgrx.green];
+                target[2] = source[bgrx.blue];
+                target[3] = source[bgrx.spare];
             }
         } else {
-            GatherRgb(source, width, 4, 2, 1, 0, target);
+            GatherRgb(source, width, LayoutOf(format), target);
         }
         return;
     }

@@ -2,18 +2,21 @@
 
 #include <cstring>
 
+#include "PixelFormatLayouts.h"
+
 namespace {
 
-// One loop per layout, chosen once per bitmap.
-template <unsigned kBytes, unsigned kRed, unsigned kGreen, unsigned kBlue>
+// One loop per colour format, chosen once per bitmap.
+template <ImageFormat kFormat>
 void CountColour(const unsigned char* rows, unsigned width, unsigned height, std::size_t stride, LevelCounts& levels)
 {
+    constexpr PixelFormatLayout layout = LayoutOf(kFormat);
     for (unsigned y = 0; y < height; ++y) {
         const unsigned char* pixel = rows + y * stride;
-        for (unsigned x = 0; x < width; ++x, pixel += kBytes) {
-            ++levels.counts[0][pixel[kRed]];
-            ++levels.counts[1][pixel[kGreen]];
-            ++levels.counts[2][pixel[kBlue]];
+        for (unsigned x = 0; x < width; ++x, pixel += layout.bytesPerPixel) {
+            ++levels.counts[0][pixel[layout.red]];
+            ++levels.counts[1][pixel[layout.green]];
+            ++levels.counts[2][pixel[layout.blue]];
         }
     }
 }
@@ -44,19 +47,19 @@ void CountLevels(const BitmapBuffer& bitmap, LevelCounts& levels)
     const unsigned char* rows = bitmap.Lock(0, height);
     switch (format) {
     case IF_XRGB32:
-        CountColour<4, 1, 2, 3>(rows, width, height, stride, levels);
+        CountColour<IF_XRGB32>(rows, width, height, stride, levels);
         break;
     case IF_BGRX32:
-        CountColour<4, 2, 1, 0>(rows, width, height, stride, levels);
+        CountColour<IF_BGRX32>(rows, width, height, stride, levels);
         break;
     case IF_XBGR32:
-        CountColour<4, 3, 2, 1>(rows, width, height, stride, levels);
+        CountColour<IF_XBGR32>(rows, width, height, stride, levels);
         break;
     case IF_RGB24:
-        CountColour<3, 0, 1, 2>(rows, width, height, stride, levels);
+        CountColour<IF_RGB24>(rows, width, height, stride, levels);
         break;
     case IF_BGR24:
-        CountColour<3, 2, 1, 0>(rows, width, height, stride, levels);
+        CountColour<IF_BGR24>(rows, width, height, stride, levels);
         break;
     case IF_GRAY8:
         CountGray(rows, width, height, stride, levels);
