@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "JpegMetadata.h"
+#include "MetadataTexts.h"
 
 namespace {
 
@@ -117,15 +118,17 @@ void CollectJpegMetadata(const std::vector<JpegSegment>& segments, ImageMetadata
             // A piece too short for its numbers spoils the whole profile.
             iccBroken = iccBroken || segment.size < kIccHeaderSize;
             iccPieces.push_back(&segment);
-        } else if (segment.marker == kCom && segment.size > 0) {
+        } else if (segment.marker == kCom) {
+            // An empty comment is kept: it is written back as an empty COM
+            // or an empty PNG text and loads again the same.
             TextEntry comment;
             comment.keyword = "Comment";
             comment.text.assign(reinterpret_cast<const char*>(segment.data), segment.size);
-            // A PNG text cannot hold NUL; a comment rarely does.
-            comment.text = comment.text.substr(0, comment.text.find('\0'));
+            CutAtNul(comment.text, "a comment", warnings);
             metadata.texts.push_back(std::move(comment));
         }
     }
+    LimitTextEntries(metadata.texts, "comments", warnings);
     if (extendedXmp) {
         warnings.push_back("extended XMP (beyond one segment) dropped; the main XMP packet is kept");
     }
@@ -195,16 +198,34 @@ std::vector<OwnedJpegSegment> JpegSegmentsFor(const ImageMetadata& metadata, std
             }
         }
     }
+    // The list of names alone cannot say whether something was dropped: a
+    // keyword may be empty.
     std::string droppedTexts;
+    bool textDropped = false;
+    std::size_t comments = 0;
+    bool commentsBeyondLimit = false;
     for (const TextEntry& text : metadata.texts) {
-        if (text.keyword == "Comment" && !text.international && text.text.size() <= kMaxSegmentPayload) {
+        const bool comment = text.keyword == "Comment" && !text.international;
+        if (comment && text.text.size() <= kMaxSegmentPayload && text.text.find('\0') == std::string::npos) {
+            if (comments == kMaxTextEntries) {
+                commentsBeyondLimit = true;
+                continue;
+            }
             segments.push_back({kCom, std::vector<unsigned char>(text.text.begin(), text.text.end())});
+            ++comments;
+        } else if (comment) {
+            warnings.push_back("a comment of " + std::to_string(text.text.size()) +
+                               " bytes (or one holding a NUL byte) does not fit in a JPEG file; dropped");
         } else {
-            droppedTexts += (droppedTexts.empty() ? "" : ", ") + text.keyword;
+            droppedTexts += (textDropped ? ", " : "") + (text.keyword.empty() ? "''" : text.keyword);
+            textDropped = true;
         }
     }
-    if (!droppedTexts.empty()) {
+    if (textDropped) {
         warnings.push_back("text (" + droppedTexts + ") dropped: a JPEG file keeps only comments");
+    }
+    if (commentsBeyondLimit) {
+        warnings.push_back("comments beyond the first " + std::to_string(kMaxTextEntries) + " dropped");
     }
     return segments;
 }

@@ -5,12 +5,17 @@
 #include <cstring>
 #include <utility>
 
+#include "MetadataTexts.h"
 #include "PngIccChunk.h"
 
 namespace {
 
 constexpr png_alloc_size_t kMaxPngChunkBytes = 8000000;
-constexpr png_uint_32 kMaxPngTextChunks = 64;
+// libpng's cache holds the text chunks and the profile (kept as an unknown
+// chunk); it is a bound on memory only, with room for the XMP packet, the
+// profile and a few spares beyond the texts an image keeps, which are
+// counted by LimitTextEntries.
+constexpr png_uint_32 kMaxPngCachedChunks = kMaxTextEntries + 8;
 
 // The chunks of one info structure (the one before the image data or the
 // one after it).
@@ -47,6 +52,14 @@ void CollectChunks(png_structp png, png_infop info, ImageMetadata& metadata, std
         }
         TextEntry entry;
         entry.keyword = chunk.key;
+        // A keyword that libpng's writer would refuse or rewrite cannot
+        // come back the same from a save.
+        const std::string problem = CheckPngKeyword(entry.keyword);
+        if (!problem.empty()) {
+            warnings.push_back("text " + Quoted(entry.keyword) + " dropped: its keyword is invalid (" + problem + ")");
+            continue;
+        }
+        CutAtNul(text, "the text " + Quoted(entry.keyword), warnings);
         entry.text = std::move(text);
         entry.international = international;
         entry.compressed =
@@ -65,7 +78,7 @@ void CollectChunks(png_structp png, png_infop info, ImageMetadata& metadata, std
 std::string DescribeSkippedChunk(const std::string& warning, const ImageMetadata& kept)
 {
     if (warning.find("chunk cache") != std::string::npos) {
-        return "text chunks beyond the first " + std::to_string(kMaxPngTextChunks) + " dropped";
+        return "text chunks beyond the first " + std::to_string(kMaxTextEntries) + " dropped";
     }
     if (warning.compare(0, 4, "iCCP") == 0) {
         return kept.icc.empty() ? "damaged ICC profile dropped (PNG: " + warning + ")" : std::string();
@@ -86,12 +99,10 @@ std::string DescribeSkippedChunk(const std::string& warning, const ImageMetadata
 void PreparePngMetadataReading(png_structp png)
 {
     // Text and other kept chunks: each at most kMaxPngChunkBytes once
-    // inflated, and at most kMaxPngTextChunks of them, so that a small file
-    // cannot unpack into gigabytes of text.
+    // inflated, and a bounded number of them, so that a small file cannot
+    // unpack into gigabytes of text.
     png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
-    // libpng stops two short of its cache limit; the profile, kept as an
-    // unknown chunk, takes a place too.
-    png_set_chunk_cache_max(png, kMaxPngTextChunks + 2);
+    png_set_chunk_cache_max(png, kMaxPngCachedChunks);
     // The profile comes to us as the raw chunk, see PngIccChunk.h.
     static const png_byte kIccp[] = {'i', 'C', 'C', 'P', '\0'};
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kIccp, 1);
@@ -103,11 +114,19 @@ void CollectPngMetadata(png_structp png, png_infop info, png_infop endInfo,
 {
     CollectChunks(png, info, metadata, warnings);
     CollectChunks(png, endInfo, metadata, warnings);
+    bool cacheFull = false;
     for (const std::string& libpngWarning : libpngWarnings) {
         std::string warning = DescribeSkippedChunk(libpngWarning, metadata);
+        cacheFull = cacheFull || libpngWarning.find("chunk cache") != std::string::npos;
         if (!warning.empty()) {
             warnings.push_back(std::move(warning));
         }
+    }
+    // A full cache has said that texts were dropped already.
+    std::vector<std::string> trimmed;
+    LimitTextEntries(metadata.texts, "text chunks", trimmed);
+    if (!cacheFull) {
+        warnings.insert(warnings.end(), trimmed.begin(), trimmed.end());
     }
     DropDamagedMetadata(metadata, warnings);
 }

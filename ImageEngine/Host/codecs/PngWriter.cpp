@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Codecs.h"
+#include "PngMetadata.h"
 #include "RowConversion.h"
 
 namespace {
@@ -23,14 +24,10 @@ struct PngWriteSession {
     const SourceImage* source;
     FileLayout layout;
     unsigned char* row;
-    // The chunks to write, prepared by WritePng.
-    const ImageMetadata* metadata;
-    png_textp texts;
-    int textCount;
+    // The metadata chunks to write, prepared by WritePng.
+    const PngChunk* chunks;
+    std::size_t chunkCount;
     char message[256];
-    // libpng's last warning, and whether it left out the profile.
-    char lastWarning[160];
-    bool iccDropped;
 };
 
 void OnPngError(png_structp png, png_const_charp text)
@@ -40,12 +37,9 @@ void OnPngError(png_structp png, png_const_charp text)
     png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp png, png_const_charp text)
+void OnPngWarning(png_structp, png_const_charp)
 {
-    // libpng warns about profiles it keeps (slightly off, or matching sRGB)
-    // as well as about ones it leaves out; EncodePng tells them apart.
-    auto* session = static_cast<PngWriteSession*>(png_get_error_ptr(png));
-    std::snprintf(session->lastWarning, sizeof session->lastWarning, "%s", text ? text : "unknown problem");
+    // libpng checks no chunk of ours: the metadata chunks are written raw.
 }
 
 void WriteToFile(png_structp png, png_bytep data, png_size_t length)
@@ -87,24 +81,12 @@ bool EncodePng(PngWriteSession* session)
     png_set_write_fn(png, session, WriteToFile, FlushFile);
     png_set_IHDR(png, session->info, source->width, source->height, 8, ColorTypeFor(session->layout),
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (const ImageMetadata* metadata = session->metadata) {
-        // Benign errors (a profile libpng finds unfit) leave the chunk out
-        // with a warning instead of failing the save.
-        png_set_benign_errors(png, 1);
-        if (!metadata->icc.empty()) {
-            png_set_iCCP(png, session->info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata->icc.data(),
-                         static_cast<png_uint_32>(metadata->icc.size()));
-            session->iccDropped = png_get_valid(png, session->info, PNG_INFO_iCCP) == 0;
-        }
-        if (!metadata->exif.empty()) {
-            png_set_eXIf_1(png, session->info, static_cast<png_uint_32>(metadata->exif.size()),
-                           const_cast<png_bytep>(metadata->exif.data()));
-        }
-    }
-    if (session->textCount > 0) {
-        png_set_text(png, session->info, session->texts, session->textCount);
-    }
     png_write_info(png, session->info);
+    // Right after IHDR: every metadata chunk belongs before the image data.
+    for (std::size_t i = 0; i < session->chunkCount; ++i) {
+        const PngChunk& chunk = session->chunks[i];
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>(chunk.type), chunk.data.data(), chunk.data.size());
+    }
     for (unsigned y = 0; y < source->height; ++y) {
         const unsigned char* pixels = source->pixels + y * source->stride;
         if (source->alpha) {
@@ -124,53 +106,6 @@ struct PngWriteGuard {
     ~PngWriteGuard() { png_destroy_write_struct(&session.png, &session.info); }
 };
 
-// The text chunks for libpng, pointing into `metadata` and `text`: XMP as
-// an iTXt chunk of its own keyword, the file's texts as they came, then the
-// caller's entries as tEXt.
-std::vector<png_text> TextChunksFor(const ImageMetadata* metadata, const std::vector<ImageText>* text)
-{
-    static char xmpKeyword[] = "XML:com.adobe.xmp";
-    static char none[] = "";
-    std::vector<png_text> chunks;
-    const auto add = [&chunks](const TextEntry& entry, char* key, const std::string& text) {
-        png_text chunk{};
-        chunk.key = key;
-        chunk.text = const_cast<char*>(text.c_str());
-        if (entry.international) {
-            chunk.compression = entry.compressed ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE;
-            chunk.itxt_length = text.size();
-            chunk.lang = const_cast<char*>(entry.language.c_str());
-            chunk.lang_key = const_cast<char*>(entry.translatedKeyword.c_str());
-        } else {
-            chunk.compression = entry.compressed ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE;
-            chunk.text_length = text.size();
-        }
-        chunks.push_back(chunk);
-    };
-    static const TextEntry xmpEntry = [] {
-        TextEntry entry;
-        entry.international = true;
-        return entry;
-    }();
-    if (metadata && !metadata->xmp.empty()) {
-        add(xmpEntry, xmpKeyword, metadata->xmp);
-        chunks.back().lang = none;
-        chunks.back().lang_key = none;
-    }
-    if (metadata) {
-        for (const TextEntry& entry : metadata->texts) {
-            add(entry, const_cast<char*>(entry.keyword.c_str()), entry.text);
-        }
-    }
-    if (text) {
-        static const TextEntry plain;
-        for (const ImageText& entry : *text) {
-            add(plain, const_cast<char*>(entry.key.c_str()), entry.value);
-        }
-    }
-    return chunks;
-}
-
 }  // namespace
 
 bool WritePng(std::FILE* file, const SourceImage& source, const ImageMetadata* metadata,
@@ -186,10 +121,10 @@ bool WritePng(std::FILE* file, const SourceImage& source, const ImageMetadata* m
     session.source = &source;
     session.layout = layout;
     session.row = row.data();
-    const std::vector<png_text> texts = TextChunksFor(metadata, text);
-    session.metadata = metadata;
-    session.texts = const_cast<png_textp>(texts.data());
-    session.textCount = static_cast<int>(texts.size());
+    const bool gray = layout == FileLayout::Gray || layout == FileLayout::GrayAlpha;
+    const std::vector<PngChunk> chunks = PngMetadataChunks(metadata, text, gray, warnings);
+    session.chunks = chunks.data();
+    session.chunkCount = chunks.size();
     session.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &session, OnPngError, OnPngWarning);
     if (!session.png) {
         reason = "out of memory";
@@ -201,11 +136,7 @@ bool WritePng(std::FILE* file, const SourceImage& source, const ImageMetadata* m
         reason = "out of memory";
         return false;
     }
-    const bool written = EncodePng(&session);
-    if (session.iccDropped) {
-        warnings.push_back(std::string("ICC profile dropped: a PNG file cannot hold it (") + session.lastWarning + ")");
-    }
-    if (!written) {
+    if (!EncodePng(&session)) {
         reason = session.message;
         return false;
     }

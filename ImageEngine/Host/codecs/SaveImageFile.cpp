@@ -6,6 +6,7 @@
 
 #include "AtomicFileWriter.h"
 #include "Codecs.h"
+#include "MetadataTexts.h"
 
 namespace {
 
@@ -48,14 +49,15 @@ std::string CheckText(TargetType type, const std::vector<ImageText>& text)
     if (!text.empty() && type != TargetType::Png) {
         return "text entries can only be saved in a PNG file";
     }
+    if (text.size() > kMaxTextEntries) {
+        return std::to_string(text.size()) + " text entries given; a file keeps at most " +
+               std::to_string(kMaxTextEntries);
+    }
     for (const ImageText& entry : text) {
-        bool printable =
-            !entry.key.empty() && entry.key.size() <= 79 && entry.key.front() != ' ' && entry.key.back() != ' ';
-        for (unsigned char c : entry.key) {
-            printable = printable && ((c >= 32 && c <= 126) || c >= 161);
-        }
-        if (!printable) {
-            return "'" + entry.key + "' is no PNG text keyword (1 to 79 printable Latin-1 characters)";
+        const std::string problem = CheckPngKeyword(entry.key);
+        if (!problem.empty()) {
+            return "'" + entry.key + "' is no PNG text keyword (1 to 79 printable Latin-1 characters, single spaces " +
+                   "between words): " + problem;
         }
         if (entry.value.find('\0') != std::string::npos) {
             return "the text of '" + entry.key + "' holds a NUL byte";
