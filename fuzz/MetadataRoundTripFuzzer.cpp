@@ -1,0 +1,149 @@
+// Every loaded tag survives every save: arbitrary bytes are loaded; an
+// accepted image is saved as PNG and as JPEG with its metadata, its quality
+// and its chroma subsampling, and each saved file is loaded again.
+//
+// Checked beyond the sanitizers, for each target type:
+// - the save succeeds;
+// - the saved file loads, with no warning;
+// - it has the same size, and (PNG) the same format and pixels;
+// - EXIF, the ICC profile and XMP come back byte for byte, and every text
+//   (keyword, text, language, translated keyword, compression) or, in a
+//   JPEG, every comment, unless the save warned about that kind of
+//   metadata. A JPEG holds only comments: any other text it drops must have
+//   been warned about.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "FuzzCheck.h"
+#include "ImageFiles.h"
+
+namespace {
+
+// Larger images take long to encode and reach no other metadata path.
+constexpr std::uint64_t kMaxRoundTripPixels = 1 << 20;
+
+std::string g_folder;
+std::string g_input;
+
+void WriteInput(const std::uint8_t* data, std::size_t size)
+{
+    std::FILE* file = std::fopen(g_input.c_str(), "wb");
+    FUZZ_CHECK(file, "cannot create %s", g_input.c_str());
+    FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size, "cannot write %s", g_input.c_str());
+    FUZZ_CHECK(std::fclose(file) == 0, "cannot close %s", g_input.c_str());
+}
+
+// Whether a line of `warnings` is about `kind`, by the words the codecs use.
+bool Warned(const std::vector<std::string>& warnings, const char* kind)
+{
+    for (const std::string& warning : warnings) {
+        if (warning.find(kind) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SameText(const TextEntry& a, const TextEntry& b)
+{
+    return a.keyword == b.keyword && a.text == b.text && a.international == b.international &&
+           a.compressed == b.compressed && a.language == b.language && a.translatedKeyword == b.translatedKeyword;
+}
+
+bool IsComment(const TextEntry& entry) { return entry.keyword == "Comment" && !entry.international; }
+
+void CheckTexts(const ImageMetadata& before, const ImageMetadata& after, bool jpeg,
+                const std::vector<std::string>& warnings)
+{
+    const bool textWarned = Warned(warnings, "text") || Warned(warnings, "comment");
+    std::vector<const TextEntry*> expected;
+    for (const TextEntry& entry : before.texts) {
+        if (jpeg && !IsComment(entry)) {
+            FUZZ_CHECK(textWarned, "a JPEG save dropped the text '%s' without a warning", entry.keyword.c_str());
+            continue;
+        }
+        expected.push_back(&entry);
+    }
+    if (textWarned) {
+        return;
+    }
+    FUZZ_CHECK(after.texts.size() == expected.size(), "%zu texts saved, %zu loaded again", expected.size(),
+               after.texts.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const TextEntry& wrote = *expected[i];
+        const TextEntry& read = after.texts[i];
+        // A comment is a comment: whether its PNG text was compressed is
+        // no part of a COM segment.
+        const bool same = jpeg ? read.keyword == wrote.keyword && read.text == wrote.text && IsComment(read)
+                               : SameText(read, wrote);
+        FUZZ_CHECK(same, "text %zu ('%s', %zu bytes) came back as '%s' (%zu bytes)", i, wrote.keyword.c_str(),
+                   wrote.text.size(), read.keyword.c_str(), read.text.size());
+    }
+}
+
+void RoundTrip(const DecodedImage& image, const char* type)
+{
+    const std::string path = g_folder + "/out." + type;
+    const bool jpeg = std::string(type) == "jpg";
+    SaveOptions options;
+    options.quality = image.encoding.jpeg ? image.encoding.quality : 0;
+    options.subsampling = image.encoding.subsampling;
+    options.metadata = &image.metadata;
+    std::vector<std::string> warnings;
+    std::string error;
+    FUZZ_CHECK(SaveImageFile(path, image.pixels.data(), image.width, image.height, image.stride, image.format,
+                             options, warnings, error),
+               "%s", error.c_str());
+    DecodedImage again;
+    FUZZ_CHECK(LoadImageFile(path, again, error), "%s", error.c_str());
+    FUZZ_CHECK(again.warnings.empty(), "the saved %s gave a warning: %s", type, again.warnings.front().c_str());
+    FUZZ_CHECK(again.width == image.width && again.height == image.height, "%ux%u saved as %s, %ux%u loaded",
+               image.width, image.height, type, again.width, again.height);
+    if (!jpeg) {
+        FUZZ_CHECK(again.format == image.format && again.pixels == image.pixels, "the pixels changed through PNG");
+    }
+    const ImageMetadata& before = image.metadata;
+    const ImageMetadata& after = again.metadata;
+    FUZZ_CHECK(after.exif == before.exif || Warned(warnings, "EXIF"), "EXIF changed through %s", type);
+    FUZZ_CHECK(after.icc == before.icc || Warned(warnings, "ICC"), "the ICC profile changed through %s", type);
+    FUZZ_CHECK(after.xmp == before.xmp || Warned(warnings, "XMP"), "XMP changed through %s", type);
+    CheckTexts(before, after, jpeg, warnings);
+    FUZZ_CHECK(::unlink(path.c_str()) == 0, "cannot remove %s", path.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/fuzz-roundtrip-XXXXXX";
+    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr, "mkdtemp failed for %s", pattern.c_str());
+    g_folder = pattern;
+    g_input = g_folder + "/input";
+    // The folder goes with the process, however it ends.
+    std::atexit([] {
+        ::unlink(g_input.c_str());
+        ::rmdir(g_folder.c_str());
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    WriteInput(data, size);
+    DecodedImage image;
+    std::string error;
+    if (!LoadImageFile(g_input, image, error) ||
+        std::uint64_t(image.width) * image.height > kMaxRoundTripPixels) {
+        return 0;
+    }
+    RoundTrip(image, "png");
+    RoundTrip(image, "jpg");
+    return 0;
+}
