@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""The whole-file benchmark: what a user waits for, against the codec
+libraries alone, side by side in one run, pinned to one core.
+
+    bench/wholefile/compare.py [--build build] [--before OTHER_BUILD]
+                               [--cpu 3] [--workers 4] [--rounds 5]
+                               [--work /dev/shm/kiv-wholefile-bench]
+
+--build and --before are build trees (with imageeng, the plug-in and the
+tools of bench/wholefile/; --before needs imageeng and the plug-in only);
+the tools of --build serve both. Every figure is the best of --rounds
+processes, the builds and the reference taking turns, so that other load on
+the machine falls on all alike. The work folder (default in /dev/shm, where
+the atomic saves' fsync costs nothing, as djpeg and cjpeg do not sync
+either) keeps the images between runs.
+
+Figures and targets (the ratio of each build to its yardstick):
+  whole 24 MP    imageeng set-exposure of a 24 MP JPEG (10 20 1.2 50 30 0,
+                 quality 92, 4:2:0), wall time, against djpeg to a file plus
+                 cjpeg -quality 92 -sample 2x2 (plain Huffman tables): <= 1.5
+  peak 24/99 MP  the peak resident memory of that job and of a 99 MP one,
+                 over the image's bytes: <= 2.2 x image + 30 MB
+  PNG save       SaveBitmap of a 6 MP photograph, CPU time, against libpng's
+                 default save of the same pixels: <= 0.35; file size <= 1.03
+  PNG load       LoadBitmap of it against a plain libpng decode: <= 1.2
+  batch          60 JPEGs of 6 MP on --workers workers (imageeng -j N)
+                 against djpeg | cjpeg per file under xargs -P N: <= 1.2
+  SetExposure    as a script calls it (a new result bitmap, first call of
+                 the process) against the second call after the first
+                 result was released and collected, run with glibc told to
+                 keep freed memory mapped (mmap_max=0, a huge trim
+                 threshold), so the output lands on pages already mapped in
+                 any build: <= 1.2
+The steps of the 24 MP job (load, SetExposure, save; CPU time, one process)
+are printed for each build, without a target.
+
+The images are mosaics of the photographs in $KIV_SAMPLE_DIR (default
+../shared/samples beside the checkout); without them the benchmark stops.
+"""
+import argparse
+import glob
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+VALUES = ["10", "20", "1.2", "50", "30", "0"]
+JPEG_OPTIONS = ["--quality", "92", "--subsampling", "420"]
+MB = 1024 * 1024
+
+STEPS_LUA = """
+local input, output = ...
+local t = os.clock()
+local image = assert(LoadBitmap(input))
+local load = os.clock() - t
+t = os.clock()
+local result = assert(SetExposure(image, {10, 20, 1.2, 50, 30, 0}))
+local exposure = os.clock() - t
+t = os.clock()
+assert(SaveBitmap(result, output, {metadata = image, quality = 92, subsampling = "420"}))
+local save = os.clock() - t
+print(string.format("%.1f %.1f %.1f", load * 1e3, exposure * 1e3, save * 1e3))
+"""
+
+PNG_LUA = """
+local input, output = ...
+local t = os.clock()
+local image = assert(LoadBitmap(input))
+local load = os.clock() - t
+t = os.clock()
+assert(SaveBitmap(image, output, {metadata = image}))
+local save = os.clock() - t
+print(string.format("%.1f %.1f", load * 1e3, save * 1e3))
+"""
+
+EXPOSURE_LUA = """
+local input, mode = ...
+local image = assert(LoadBitmap(input))
+local values = {10, 20, 1.2, 50, 30, 0}
+local t = os.clock()
+local result = assert(SetExposure(image, values))
+local first = os.clock() - t
+if mode == "mapped" then
+  result = nil
+  collectgarbage()
+  collectgarbage()
+  t = os.clock()
+  result = assert(SetExposure(image, values))
+  first = os.clock() - t
+end
+print(string.format("%.1f", first * 1e3))
+"""
+
+CONVERT_LUA = """
+local from, to = ...
+assert(SaveBitmap(assert(LoadBitmap(from)), to))
+"""
+
+# glibc keeps freed blocks in its heap instead of unmapping them.
+KEEP_MAPPED = "glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=68719476736"
+
+
+class Build:
+    def __init__(self, name, tree):
+        self.name = name
+        self.imageeng = os.path.join(tree, "ImageEngine/Host/imageeng/imageeng")
+        self.tools = os.path.join(tree, "bench/wholefile")
+        if not os.access(self.imageeng, os.X_OK):
+            sys.exit(f"no imageeng in {tree}: build it first")
+
+
+def pinned(cpus, command):
+    return ["taskset", "-c", cpus] + command
+
+
+def run(command, env=None, shell=False):
+    """Wall seconds, peak resident KiB of the process (and its waited-for
+    children, for a shell), and stdout."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, shell=shell)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - start
+    out = process.stdout.read().decode()
+    err = process.stderr.read().decode()
+    process.stdout.close()
+    process.stderr.close()
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit(f"failed ({process.returncode}): {' '.join(command) if not shell else command}\n{err}")
+    return elapsed, usage.ru_maxrss, out
+
+
+def make_images(args, tools):
+    stamp = os.path.join(args.work, "made")
+    if os.path.exists(stamp):
+        return
+    samples = os.environ.get("KIV_SAMPLE_DIR", os.path.join(os.path.dirname(ROOT), "shared", "samples"))
+    sources = sorted(glob.glob(os.path.join(samples, "*.png")) + glob.glob(os.path.join(samples, "*.jpg")) +
+                     glob.glob(os.path.join(samples, "more", "*.jpg")))
+    if not sources:
+        sys.exit(f"no photographs in {samples} (set KIV_SAMPLE_DIR)")
+    os.makedirs(args.work, exist_ok=True)
+    print(f"making the images from {len(sources)} photographs in {args.work} ...", flush=True)
+    subprocess.run([os.path.join(tools, "make_wholefile_images"), args.work] + sources, check=True)
+    open(stamp, "w").close()
+
+
+def script(args, name, text):
+    path = os.path.join(args.work, name)
+    with open(path, "w") as out:
+        out.write(text)
+    return path
+
+
+def best(values):
+    return min(values)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--before")
+    parser.add_argument("--cpu", type=int, default=3)
+    parser.add_argument("--workers", type=int, default=4)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--work", default="/dev/shm/kiv-wholefile-bench")
+    args = parser.parse_args()
+    for tool in ("djpeg", "cjpeg", "taskset"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is missing (tools/install-deps.sh installs it)")
+
+    after = Build("after", args.build)
+    builds = ([Build("before", args.before)] if args.before else []) + [after]
+    make_images(args, after.tools)
+    w = args.work
+    one = str(args.cpu)
+    many = f"{args.cpu}-{args.cpu + args.workers - 1}"
+    steps_lua = script(args, "steps.lua", STEPS_LUA)
+    png_lua = script(args, "png.lua", PNG_LUA)
+    exposure_lua = script(args, "exposure.lua", EXPOSURE_LUA)
+    convert_lua = script(args, "convert.lua", CONVERT_LUA)
+    photo24, photo99, photo6 = (os.path.join(w, n) for n in ("photo24.jpg", "photo99.jpg", "photo6.png"))
+    ppm6 = os.path.join(w, "photo6.ppm")
+    if not os.path.exists(ppm6):
+        run([after.imageeng, "-q", convert_lua, photo6, ppm6])
+    batch_inputs = sorted(glob.glob(os.path.join(w, "batch", "*.jpg")))
+    png_reference = os.path.join(after.tools, "png_reference")
+    mapped_env = dict(os.environ, GLIBC_TUNABLES=KEEP_MAPPED)
+
+    figures = {}  # (figure, who) -> list of values
+
+    def note(figure, who, value):
+        figures.setdefault((figure, who), []).append(value)
+
+    ppm24 = os.path.join(w, "ref24.ppm")
+    for round_number in range(args.rounds):
+        print(f"round {round_number + 1} of {args.rounds} ...", flush=True)
+        # The reference first: djpeg to a file, cjpeg from it.
+        t1, _, _ = run(pinned(one, ["sh", "-c", f"djpeg -outfile {ppm24} {photo24}"]))
+        t2, _, _ = run(pinned(one, ["sh", "-c", f"cjpeg -quality 92 -sample 2x2 -outfile {w}/ref24.jpg {ppm24}"]))
+        note("whole24", "ref", t1 + t2)
+        t, _, out = run(pinned(one, [png_reference, "save", ppm6, os.path.join(w, "ref6.png")]))
+        note("pngsave", "ref", float(out.split()[0]))
+        t, _, out = run(pinned(one, [png_reference, "load", photo6]))
+        note("pngload", "ref", float(out.split()[0]))
+        outdir = os.path.join(w, "out-ref")
+        shutil.rmtree(outdir, ignore_errors=True)
+        os.makedirs(outdir)
+        listing = "\n".join(batch_inputs)
+        t, _, _ = run(pinned(many, ["sh", "-c",
+                                    f"printf '%s\\n' {' '.join(batch_inputs)} | xargs -P {args.workers} -I{{}} "
+                                    f"sh -c 'djpeg \"$1\" | cjpeg -quality 92 -sample 2x2 > {outdir}/$(basename \"$1\")'"
+                                    f" sh {{}}"]))
+        note("batch", "ref", t)
+        del listing
+        for build in builds:
+            e = build.imageeng
+            t, rss, _ = run(pinned(one, [e, "-q", "set-exposure", photo24, f"{w}/{build.name}24.jpg"] + VALUES +
+                                   JPEG_OPTIONS))
+            note("whole24", build.name, t)
+            note("peak24", build.name, rss * 1024)
+            if round_number < 2:
+                t, rss, _ = run(pinned(one, [e, "-q", "set-exposure", photo99, f"{w}/{build.name}99.jpg"] + VALUES +
+                                       JPEG_OPTIONS))
+                note("whole99", build.name, t)
+                note("peak99", build.name, rss * 1024)
+            _, _, out = run(pinned(one, [e, "-q", steps_lua, photo24, f"{w}/{build.name}-steps.jpg"]))
+            for key, value in zip(("load24", "exposure24", "save24"), out.split()):
+                note(key, build.name, float(value))
+            _, _, out = run(pinned(one, [e, "-q", png_lua, photo6, f"{w}/{build.name}6.png"]))
+            load, save = (float(v) for v in out.split())
+            note("pngload", build.name, load)
+            note("pngsave", build.name, save)
+            outdir = os.path.join(w, "out-" + build.name)
+            shutil.rmtree(outdir, ignore_errors=True)
+            t, _, _ = run(pinned(many, [e, "-q", "-j", str(args.workers), "set-exposure"] + batch_inputs +
+                                 [outdir + "/"] + VALUES + JPEG_OPTIONS))
+            note("batch", build.name, t)
+            _, _, out = run(pinned(one, [e, "-q", exposure_lua, photo24, "fresh"]))
+            note("fresh", build.name, float(out))
+            _, _, out = run(pinned(one, [e, "-q", exposure_lua, photo24, "mapped"]), env=mapped_env)
+            note("mapped", build.name, float(out))
+
+    image24 = 6000 * 4000 * 3
+    image99 = 12192 * 8128 * 3
+    sizes = {b.name: os.path.getsize(f"{w}/{b.name}6.png") for b in builds}
+    sizes["ref"] = os.path.getsize(f"{w}/ref6.png")
+
+    def value(figure, who):
+        return best(figures[(figure, who)])
+
+    names = [b.name for b in builds]
+    print()
+    print(f"one core: cpu {one}; batch: cpus {many}; best of {args.rounds} (99 MP: of 2)")
+    header = f"{'figure':<34}" + "".join(f"{n:>12}" for n in names) + f"{'yardstick':>12}" + \
+        "".join(f"{'ratio ' + n:>14}" for n in names) + f"{'target':>10}"
+    print(header)
+    print("-" * len(header))
+    failed = []
+
+    def row(label, figure, unit, scale, target, reference=None, ratio_of=None):
+        cells = [value(figure, n) * scale for n in names]
+        ref = reference if reference is not None else value(figure, "ref") * scale
+        ratios = [ratio_of(c) if ratio_of else c / ref for c in cells]
+        line = f"{label:<34}" + "".join(f"{c:>10.1f}{unit}" for c in cells) + \
+            (f"{ref:>10.1f}{unit}" if ref else f"{'':>12}") + "".join(f"{r:>14.2f}" for r in ratios) + \
+            f"{'<= ' + format(target, 'g'):>10}"
+        print(line)
+        if ratios[-1] > target:
+            failed.append(label)
+
+    row("whole process 24 MP (ms)", "whole24", "ms", 1e3, 1.5)
+    for image, figure, label in ((image24, "peak24", "peak memory 24 MP (MB)"),
+                                 (image99, "peak99", "peak memory 99 MP (MB)")):
+        bound = (2.2 * image + 30 * MB) / MB
+        row(label, figure, "MB", 1 / MB, 1.0, reference=bound, ratio_of=lambda c, b=bound: c / b)
+    print(f"{'  (ratio: to 2.2 x image + 30 MB; as image multiples:':<34}" +
+          "".join(f" {n} {value('peak24', n) / image24:.2f} / {value('peak99', n) / image99:.2f}" for n in names) +
+          ")")
+    row("PNG save 6 MP (ms CPU)", "pngsave", "ms", 1, 0.35)
+    size_ratios = [sizes[n] / sizes["ref"] for n in names]
+    print(f"{'PNG file size 6 MP (MB)':<34}" + "".join(f"{sizes[n] / MB:>10.2f}MB" for n in names) +
+          f"{sizes['ref'] / MB:>10.2f}MB" + "".join(f"{r:>14.3f}" for r in size_ratios) + f"{'<= 1.03':>10}")
+    if size_ratios[-1] > 1.03:
+        failed.append("PNG file size")
+    row("PNG load 6 MP (ms CPU)", "pngload", "ms", 1, 1.2)
+    row(f"batch 60 x 6 MP, {args.workers} workers (ms)", "batch", "ms", 1e3, 1.2)
+    fresh = [value("fresh", n) for n in names]
+    mapped = [value("mapped", n) for n in names]
+    print(f"{'SetExposure new result (ms CPU)':<34}" + "".join(f"{c:>10.1f}ms" for c in fresh) +
+          f"{'':>12}" + "".join(f"{f / m:>14.2f}" for f, m in zip(fresh, mapped)) + f"{'<= 1.2':>10}")
+    print(f"{'SetExposure mapped output (ms CPU)':<34}" + "".join(f"{c:>10.1f}ms" for c in mapped))
+    if fresh[-1] / mapped[-1] > 1.2:
+        failed.append("SetExposure")
+    print()
+    print("steps of the 24 MP job (ms CPU, one process): load / SetExposure / save")
+    for n in names:
+        print(f"  {n:<8}" + " / ".join(f"{value(k, n):.1f}" for k in ("load24", "exposure24", "save24")))
+    print(f"  99 MP whole process: " + ", ".join(f"{n} {value('whole99', n) * 1e3:.0f} ms" for n in names))
+    if failed:
+        print("\ntargets missed by " + after.name + ": " + ", ".join(failed))
+        return 1
+    print("\nevery target met by " + after.name)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
