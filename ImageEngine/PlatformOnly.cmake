@@ -19,7 +19,7 @@ if(WIN32)
   add_library(imageengine_internal INTERFACE)
   target_link_libraries(imageengine_internal INTERFACE imageengine_test_hooks)
 else()
-  add_library(imageengine STATIC Library/platform/Memory.cpp)
+  add_library(imageengine STATIC Library/platform/Memory.cpp Library/platform/ImageMemory.cpp)
   target_include_directories(imageengine
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/Include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/Library)

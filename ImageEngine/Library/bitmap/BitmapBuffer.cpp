@@ -15,6 +15,7 @@
 
 #include "BitmapBuffer.h"
 #include "EngineTesting.h"
+#include "ImageMemory.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ unsigned char* AllocatePixels(unsigned width, unsigned height, unsigned stride, 
     if (bytes > kMaxPixelBytes || bytes > std::numeric_limits<std::size_t>::max()) {
         throw std::bad_alloc();
     }
-    void* pixels = std::calloc(bytes ? static_cast<std::size_t>(bytes) : 1, 1);
+    void* pixels = ImageMemory::Allocate(static_cast<std::size_t>(bytes));
     if (!pixels) {
         throw std::bad_alloc();
     }
@@ -100,7 +101,7 @@ BitmapBuffer::~BitmapBuffer()
     if (m_readLock || m_writeLock) {
         Misuse(this, "destroyed while locked");
     }
-    std::free(m_pixels);
+    ImageMemory::Free(m_pixels);
 }
 
 namespace {

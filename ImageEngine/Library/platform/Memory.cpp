@@ -1,10 +1,11 @@
 // GlobalAlloc/GlobalFree for fixed blocks, with a fault-injection counter for
 // tests that need an allocation to fail.
 //
-// Like an engine heap, the allocator keeps a few freed blocks for reuse: a
-// plug-in that allocates and frees planes of the same size for every band
-// then gets memory that is already mapped, instead of new pages to fault in
-// each time. Under AddressSanitizer nothing is kept, so that a use after free
+// Blocks of image size come from ImageMemory (huge pages where the kernel
+// has them ready). Like an engine heap, the allocator keeps a few freed
+// blocks for reuse: a plug-in that allocates and frees planes of the same
+// size for every band then gets memory that is already mapped, instead of
+// new pages to fault in each time. Under AddressSanitizer nothing is kept, so that a use after free
 // is still reported.
 #include <atomic>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <mutex>
 
 #include "EngineTesting.h"
+#include "ImageMemory.h"
 #include "Win32Platform.h"
 
 namespace {
@@ -50,6 +52,29 @@ constexpr bool kKeepFreedBlocks = true;
 constexpr std::size_t kKeptBlocks = 8;
 constexpr SIZE_T kLargestKeptBlock = SIZE_T{64} << 20;
 
+// From this size on a block is an ImageMemory block.
+constexpr SIZE_T kImageBlockFrom = SIZE_T{4} << 20;
+
+BlockHeader* NewBlock(SIZE_T size, bool zero)
+{
+    void* block = nullptr;
+    if (size >= kImageBlockFrom) {
+        block = ImageMemory::Allocate(sizeof(BlockHeader) + size);
+    } else {
+        block = zero ? std::calloc(1, sizeof(BlockHeader) + size) : std::malloc(sizeof(BlockHeader) + size);
+    }
+    return static_cast<BlockHeader*>(block);
+}
+
+void ReleaseBlock(BlockHeader* block)
+{
+    if (block && block->capacity >= kImageBlockFrom) {
+        ImageMemory::Free(block);
+    } else {
+        std::free(block);
+    }
+}
+
 struct FreedBlocks {
     std::mutex mutex;
     BlockHeader* blocks[kKeptBlocks] = {};
@@ -84,13 +109,13 @@ struct FreedBlocks {
             std::memmove(blocks + 1, blocks, (kKeptBlocks - 1) * sizeof(blocks[0]));
             blocks[0] = block;
         }
-        std::free(evicted);
+        ReleaseBlock(evicted);
     }
 
     ~FreedBlocks()
     {
         for (BlockHeader* block : blocks) {
-            std::free(block);
+            ReleaseBlock(block);
         }
     }
 };
@@ -120,8 +145,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
             std::memset(block + 1, 0, size);
         }
     } else {
-        block = static_cast<BlockHeader*>((flags & GMEM_ZEROINIT) ? std::calloc(1, sizeof(BlockHeader) + size)
-                                                                  : std::malloc(sizeof(BlockHeader) + size));
+        block = NewBlock(size, (flags & GMEM_ZEROINIT) != 0);
         if (!block) {
             return nullptr;
         }
@@ -139,7 +163,7 @@ HGLOBAL GlobalFree(HGLOBAL memory)
         if (kKeepFreedBlocks) {
             Freed().Keep(block);
         } else {
-            std::free(block);
+            ReleaseBlock(block);
         }
     }
     return nullptr;
