@@ -39,9 +39,10 @@ bool ReadPnm(std::FILE* file, ImageStorage& storage, std::string& reason);
 // entries. Chunks libpng refuses to write are reported in `warnings`.
 bool WritePng(std::FILE* file, const SourceImage& source, const ImageMetadata* metadata,
               const std::vector<ImageText>* text, std::vector<std::string>& warnings, std::string& reason);
-// `segments` are written right after the start of the file.
+// `segments` are written right after the start of the file; Huffman tables
+// fitted to the image with `optimizeCoding`, the standard ones otherwise.
 bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, ChromaSubsampling subsampling,
-               const std::vector<OwnedJpegSegment>& segments, std::string& reason);
+               bool optimizeCoding, const std::vector<OwnedJpegSegment>& segments, std::string& reason);
 // P5 when `gray`, otherwise P6.
 bool WritePnm(std::FILE* file, const SourceImage& source, bool gray, std::string& reason);
 

@@ -103,6 +103,9 @@ constexpr int kDefaultJpegQuality = 92;
 struct SaveOptions {
     int quality = 0;  // JPEG: 1..100, 0 or less for kDefaultJpegQuality
     ChromaSubsampling subsampling = ChromaSubsampling::Default;
+    // JPEG: Huffman tables fitted to the image (about 2 % smaller, the same
+    // pixels, 2.5 times the encode) instead of the standard ones.
+    bool optimizeJpegCoding = false;
     const ImageMetadata* metadata = nullptr;  // EXIF, ICC, XMP and text to carry
     // Text entries of the caller's own; refused for any target but PNG.
     const std::vector<ImageText>* text = nullptr;

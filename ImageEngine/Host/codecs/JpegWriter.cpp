@@ -2,20 +2,29 @@
 // asked for (the library's default 4:2:0 unless told otherwise) and the
 // metadata segments right after the start of the file.
 //
-// As in JpegReader.cpp, the setjmp frames hold only plain data; the row
-// buffer is allocated by WriteJpeg before and freed after.
+// The encoder reads the caller's rows as they lie: libjpeg-turbo's extended
+// colour spaces name every byte order the engine's formats have, so no row
+// is converted or copied. Huffman tables fitted to the image cost another
+// pass over the coefficients (2.5 times the encode) for about 2 % of the
+// size, so they are made only when asked for.
+//
+// As in JpegReader.cpp, the setjmp frames hold only plain data.
 #include <cstdio>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
 
 #include "Codecs.h"
-#include "RowConversion.h"
+
+#ifndef JCS_EXTENSIONS
+#error "libjpeg-turbo's extended colour spaces (JCS_EXT_*) are needed"
+#endif
 
 namespace {
 
@@ -24,8 +33,7 @@ struct JpegWriteSession {
     jpeg_error_mgr errors;
     std::jmp_buf jump;
     const SourceImage* source;
-    FileLayout layout;
-    unsigned char* row;
+    bool optimizeCoding;
     const OwnedJpegSegment* segments;
     std::size_t segmentCount;
     char message[JMSG_LENGTH_MAX + 64];
@@ -81,6 +89,30 @@ void SetSubsampling(j_compress_ptr cinfo, ChromaSubsampling subsampling)
     }
 }
 
+// The colour space that names `format`'s bytes, and the bytes of a pixel.
+J_COLOR_SPACE ColorSpaceOf(ImageFormat format, int& components)
+{
+    components = static_cast<int>(BytesPerPixel(format));
+    switch (format) {
+    case IF_GRAY8:
+        return JCS_GRAYSCALE;
+    case IF_RGB24:
+        return JCS_RGB;
+    case IF_BGR24:
+        return JCS_EXT_BGR;
+    case IF_XRGB32:
+        return JCS_EXT_XRGB;
+    case IF_BGRX32:
+        return JCS_EXT_BGRX;
+    case IF_XBGR32:
+        return JCS_EXT_XBGR;
+    }
+    return JCS_UNKNOWN;
+}
+
+// Rows handed to the encoder per call.
+constexpr unsigned kRowsPerCall = 16;
+
 bool EncodeJpeg(JpegWriteSession* session, std::FILE* file, int quality, ChromaSubsampling subsampling)
 {
     if (setjmp(session->jump)) {
@@ -91,13 +123,12 @@ bool EncodeJpeg(JpegWriteSession* session, std::FILE* file, int quality, ChromaS
     jpeg_stdio_dest(cinfo, file);
     cinfo->image_width = source->width;
     cinfo->image_height = source->height;
-    const bool gray = session->layout == FileLayout::Gray;
-    cinfo->input_components = gray ? 1 : 3;
-    cinfo->in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    int components = 0;
+    cinfo->in_color_space = ColorSpaceOf(source->format, components);
+    cinfo->input_components = components;
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, quality, TRUE);
-    // Huffman tables fitted to the image: smaller files, the same pixels.
-    cinfo->optimize_coding = TRUE;
+    cinfo->optimize_coding = session->optimizeCoding ? TRUE : FALSE;
     SetSubsampling(cinfo, subsampling);
     // An EXIF block belongs right after the start of the file, in place of
     // the JFIF header.
@@ -112,11 +143,15 @@ bool EncodeJpeg(JpegWriteSession* session, std::FILE* file, int quality, ChromaS
         const OwnedJpegSegment& segment = session->segments[i];
         jpeg_write_marker(cinfo, segment.marker, segment.data.data(), static_cast<unsigned>(segment.data.size()));
     }
-    JSAMPROW row = session->row;
+    JSAMPROW rows[kRowsPerCall];
     while (cinfo->next_scanline < cinfo->image_height) {
-        ConvertRow(source->pixels + cinfo->next_scanline * source->stride, source->format, source->width,
-                   session->layout, row);
-        jpeg_write_scanlines(cinfo, &row, 1);
+        const unsigned first = cinfo->next_scanline;
+        const unsigned count = std::min(kRowsPerCall, cinfo->image_height - first);
+        for (unsigned i = 0; i < count; ++i) {
+            // The encoder only reads its input rows.
+            rows[i] = const_cast<JSAMPROW>(source->pixels + (first + i) * source->stride);
+        }
+        jpeg_write_scanlines(cinfo, rows, count);
     }
     jpeg_finish_compress(cinfo);
     return true;
@@ -130,15 +165,10 @@ struct JpegWriteGuard {
 }  // namespace
 
 bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, ChromaSubsampling subsampling,
-               const std::vector<OwnedJpegSegment>& segments, std::string& reason)
+               bool optimizeCoding, const std::vector<OwnedJpegSegment>& segments, std::string& reason)
 {
     if (source.width > JPEG_MAX_DIMENSION || source.height > JPEG_MAX_DIMENSION) {
         reason = "JPEG images are at most " + std::to_string(JPEG_MAX_DIMENSION) + " pixels wide and high";
-        return false;
-    }
-    const FileLayout layout = LayoutFor(source.format, false);
-    std::vector<unsigned char> row;
-    if (!ResizeBuffer(row, static_cast<std::size_t>(source.width) * BytesPerFilePixel(layout), reason)) {
         return false;
     }
     JpegWriteSession session{};
@@ -146,8 +176,7 @@ bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, ChromaSu
     session.errors.error_exit = OnJpegError;
     session.errors.emit_message = OnJpegMessage;
     session.source = &source;
-    session.layout = layout;
-    session.row = row.data();
+    session.optimizeCoding = optimizeCoding;
     session.segments = segments.data();
     session.segmentCount = segments.size();
     if (!CreateJpegCompress(&session)) {

@@ -148,7 +148,7 @@ bool Save(const std::string& path, const unsigned char* pixels, unsigned width, 
         const std::vector<OwnedJpegSegment> segments =
             options.metadata ? JpegSegmentsFor(*options.metadata, notes) : std::vector<OwnedJpegSegment>();
         written = WriteJpeg(writer.Stream(), source, options.quality > 0 ? options.quality : kDefaultJpegQuality,
-                            options.subsampling, segments, reason);
+                            options.subsampling, options.optimizeJpegCoding, segments, reason);
         break;
     }
     case TargetType::Pgm:

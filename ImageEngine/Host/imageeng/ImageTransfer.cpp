@@ -181,6 +181,7 @@ bool Save(const BitmapBuffer& bitmap, const char* path, const BitmapSaveRequest&
     SaveOptions options;
     options.quality = request.quality;
     options.subsampling = request.subsampling;
+    options.optimizeJpegCoding = request.optimizeJpegCoding;
     if (const FileFacts* facts = request.metadataFrom) {
         options.metadata = &facts->metadata;
         if (options.quality == 0 && facts->encoding.jpeg) {

@@ -31,6 +31,7 @@ bool LoadBitmapFile(const char* path, bool separateAlpha, LoadedBitmap& loaded, 
 struct BitmapSaveRequest {
     int quality = 0;  // 0: the source's quality when it was a JPEG, else the codec's default
     ChromaSubsampling subsampling = ChromaSubsampling::Default;  // Default: the source's
+    bool optimizeJpegCoding = false;  // JPEG: Huffman tables fitted to the image
     const FileFacts* metadataFrom = nullptr;
     const BitmapBuffer* alpha = nullptr;
     // PNG text entries of the script's own: `textCount` strings, key and

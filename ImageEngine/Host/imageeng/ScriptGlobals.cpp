@@ -124,6 +124,13 @@ void ReadSaveOptions(lua_State* L, const BitmapBuffer& bitmap, BitmapSaveRequest
     }
     lua_pop(L, 1);
 
+    lua_getfield(L, kOptions, "optimize");
+    if (!lua_isnil(L, -1)) {
+        luaL_argcheck(L, lua_isboolean(L, -1), kOptions, "optimize must be true or false");
+        request.optimizeJpegCoding = lua_toboolean(L, -1) != 0;
+    }
+    lua_pop(L, 1);
+
     lua_getfield(L, kOptions, "metadata");
     if (lua_toboolean(L, -1)) {
         luaL_argcheck(L, luaL_testudata(L, -1, LBITMAP_METATABLE) != nullptr, kOptions,
@@ -188,7 +195,7 @@ bool SaveWithText(lua_State* L, const BitmapBuffer& bitmap, const char* path, Bi
     return SaveBitmapFile(bitmap, path, request, error, errorSize);
 }
 
-// SaveBitmap(bitmap, path [, quality | {quality, subsampling, metadata, alpha} [, text]])
+// SaveBitmap(bitmap, path [, quality | {quality, subsampling, optimize, metadata, alpha} [, text]])
 //   -> true | nil, message
 // `text`: {key = value, ...} written as PNG text entries.
 int SaveBitmap(lua_State* L)
