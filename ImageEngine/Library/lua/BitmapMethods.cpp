@@ -6,6 +6,9 @@
 //   :scaled(width, height) -> a new bitmap of that size, by area averaging
 //   :histogram() -> red, green, blue (gray: one) tables of 256 counts, the
 //                   count of level v at index v + 1
+//   :histogram(weights) -> the same, each pixel counted by its weight 0..255
+//                   in the gray bitmap `weights` of the same size (an alpha
+//                   plane: transparent pixels count 0, opaque ones 255)
 // Coordinates are 0-based; out-of-range values raise the argument error.
 // Every Lua check runs before a row is locked, so an error never leaves a
 // lock behind.
@@ -17,6 +20,7 @@
 #include "LBitmap.h"
 #include "LevelCounts.h"
 #include "LuaInteger.h"
+#include "WeightedLevelCounts.h"
 
 namespace {
 
@@ -129,7 +133,14 @@ int Histogram(lua_State* L)
 {
     const BitmapBuffer& bitmap = CheckBitmapHandle(L);
     LevelCounts levels;
-    CountLevels(bitmap, levels);
+    if (lua_isnoneornil(L, 2)) {
+        CountLevels(bitmap, levels);
+    } else {
+        auto* weights = static_cast<LBitmap*>(luaL_checkudata(L, 2, LBITMAP_METATABLE));
+        luaL_argcheck(L, weights->bitmap != nullptr, 2, "the handle holds no bitmap");
+        luaL_argcheck(L, CountWeightedLevels(bitmap, *weights->bitmap, levels), 2,
+                      "weights must be a gray bitmap (format 5) of the bitmap's size");
+    }
     for (int channel = 0; channel < levels.channels; ++channel) {
         lua_createtable(L, 256, 0);
         for (int level = 0; level < 256; ++level) {
