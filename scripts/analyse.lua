@@ -1,14 +1,17 @@
 -- imageeng [-j N] [--shard K/N] analyse [--json] IN...
 -- Prints the suggested exposure and a histogram summary of each input; writes no image.
--- Prints for each input the six values that GetAutoExposure suggests and a
--- summary of its histograms, without writing any image. Per channel: low
+-- Prints for each input the six values that each analysis suggests (the
+-- standard one, GetAutoExposure's, and the levels one) and a summary of its
+-- histograms, without writing any image. Per channel: low
 -- and high, the darkest and brightest levels at which more than 0.5 % of
 -- the pixels lie at or beyond them (so stray specks do not count), the mean
 -- level, and the shares of pixels at 0 and at 255.
 -- --json: one JSON object per line and file (JSON Lines), with the keys
 --   file, width, height, channels, brightness, contrast, gamma, highlights,
---   shadows, invert, and per channel ("red", "green", "blue" or "gray") an
+--   shadows, invert (the standard suggestion), levels (an object with the
+--   same six keys: the levels suggestion), and per channel ("red", "green", "blue" or "gray") an
 --   object with low, high, mean, at0, at255 (shares from 0 to 1).
+local analysis = require("analysis")
 local batch = require("batch")
 local job = require("correction_job")
 local options = require("options")
@@ -75,9 +78,10 @@ end
 local PARAMETERS = { "brightness", "contrast", "gamma", "highlights", "shadows", "invert" }
 
 local function report(input)
-  local image = job.load(input)
-  local suggested = GetAutoExposure(image)
-  if not suggested then
+  local image, alpha = job.load(input, { alpha = "separate" })
+  local suggested = analysis.suggest("standard", image, alpha)
+  local leveled = suggested and analysis.suggest("levels", image, alpha)
+  if not leveled then
     error(("the exposure analysis of '%s' did not finish"):format(input), 0)
   end
   local pixels = image:width() * image:height()
@@ -95,9 +99,12 @@ local function report(input)
       '"height":' .. image:height(),
       '"channels":' .. #names,
     }
+    local levels_fields = {}
     for i, name in ipairs(PARAMETERS) do
       fields[#fields + 1] = ('"%s":%s'):format(name, json_number(suggested[i]))
+      levels_fields[i] = ('"%s":%s'):format(name, json_number(leveled[i]))
     end
+    fields[#fields + 1] = '"levels":{' .. table.concat(levels_fields, ",") .. "}"
     for i, name in ipairs(names) do
       local c = channels[i]
       fields[#fields + 1] = ('"%s":{"low":%d,"high":%d,"mean":%s,"at0":%s,"at255":%s}'):format(
@@ -108,8 +115,8 @@ local function report(input)
   end
   local lines = {
     ("%s  %dx%d %s"):format(input, image:width(), image:height(), #names == 1 and "gray" or "RGB"),
-    ("  suggested: brightness %d  contrast %d  gamma %.2f  highlights %d  shadows %d  invert %d"):format(
-      table.unpack(suggested, 1, 6)),
+    "  suggested: " .. analysis.describe(suggested),
+    "  levels:    " .. analysis.describe(leveled),
   }
   for i, name in ipairs(names) do
     local c = channels[i]

@@ -1,4 +1,4 @@
--- imageeng preview IN OUT.png [--width W] [--auto | BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS INVERT | --shadows 40 ...]
+-- imageeng preview IN OUT.png [--width W] [--auto [--analysis standard|levels] | BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS INVERT | --shadows 40 ...]
 -- Writes one PNG showing the original and the corrected image side by side.
 -- One PNG with the original (left) and the corrected image (right) side by
 -- side, reduced by area averaging to fit W pixels in all (default 1600;
@@ -6,19 +6,22 @@
 -- (red, green and blue bars added, so where all three meet the bar is
 -- white; gray images have one gray bar). The parameters go into the PNG's
 -- text entries "Exposure" and "Source". Without values, or with --auto,
--- the parameters are those that GetAutoExposure suggests.
+-- the parameters are those that GetAutoExposure suggests, or with
+-- --analysis levels those of the levels analysis.
+local analysis = require("analysis")
 local exposure = require("exposure")
 local job = require("correction_job")
 local options = require("options")
 
 local MARGIN, GRAPH_HEIGHT, BACKGROUND = 8, 100, 32
 local description = {
-  usage = "usage: imageeng preview IN OUT.png [--width W] [--auto | BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS"
+  usage = "usage: imageeng preview IN OUT.png [--width W] [--auto [--analysis standard|levels] | BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS"
     .. " INVERT | --shadows 40 ...]",
   options = options.join({
     { name = "width", kind = "integer", min = 3 * MARGIN + 2, max = 30000,
       help = "the preview's width in pixels, 26..30000 (default 1600)" },
-    { name = "auto", kind = "flag", help = "the parameters that GetAutoExposure suggests (the default)" },
+    { name = "auto", kind = "flag", help = "the parameters that the analysis suggests (the default)" },
+    analysis.option,
   }, exposure.parameters),
   min = 2,
 }
@@ -31,16 +34,19 @@ local names, values = exposure.read(request, description, 2)
 if #names ~= 2 or (request.auto and values) then
   options.usage_error(description, "give IN, OUT and either --auto or the values")
 end
+if request.analysis and values then
+  options.usage_error(description, "--analysis chooses the automatic values: give it without the values")
+end
 local input, output = names[1], names[2]
 if not output:lower():match("%.png$") then
   options.usage_error(description, ("the preview is a PNG file: '%s' must end in .png"):format(output))
 end
 local width = request.width or 1600
 
-local image = job.load(input)
+local image, alpha = job.load(input, request.analysis == "levels" and { alpha = "separate" } or nil)
 local parameters = values
 if not parameters then
-  parameters = GetAutoExposure(image)
+  parameters = analysis.suggest(request.analysis, image, alpha)
   if not parameters then
     error(("the exposure analysis of '%s' did not finish"):format(input), 0)
   end

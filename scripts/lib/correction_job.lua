@@ -63,14 +63,14 @@ function job.check(input, output, request, description)
   end
 end
 
--- Loads IN, corrects its colour with `correct(image, IN)` (which returns the
--- corrected bitmap, or nil and a message), and saves OUT with IN's
+-- Loads IN, corrects its colour with `correct(image, IN, alpha)` (alpha: its
+-- alpha plane or nil; returns the corrected bitmap, or nil and a message), and saves OUT with IN's
 -- metadata, quality, subsampling and alpha. Returns the path written.
 function job.run(input, output, request, correct, description)
   output = job.output_path(input, output)
   job.check(input, output, request, description or { usage = "" })
   local image, alpha = job.load(input, { alpha = "separate" })
-  local corrected, problem = correct(image, input)
+  local corrected, problem = correct(image, input, alpha)
   if not corrected then
     error(problem or ("the correction of '%s' did not finish"):format(input), 0)
   end

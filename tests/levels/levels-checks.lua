@@ -1,0 +1,166 @@
+-- The levels analysis on images degraded by known curves, checked from a
+-- script: imageeng -q levels-checks.lua [SAMPLE_DIR]
+-- With SAMPLE_DIR (the sample photographs), the photographs are checked too.
+local levels = require("levels")
+local sample_dir = arg[1]
+
+local function check(condition, message)
+  if not condition then
+    error(message, 2)
+  end
+end
+
+local function describe(v)
+  return ("{%s, %s, %s, %s, %s, %s}"):format(v[1], v[2], v[3], v[4], v[5], v[6])
+end
+
+local function is_neutral(v)
+  return v[1] == 0 and v[2] == 0 and v[3] == 1 and v[4] == 0 and v[5] == 0 and v[6] == 0
+end
+
+-- The module's own curve comes back from the ramp, level by level.
+local stretch = levels.tone_curve(0, 50, 1)
+check(stretch[64] == 0 and stretch[100] == 71 and stretch[128] == 127 and stretch[192] == 255,
+  "contrast 50 read back wrong")
+local power = levels.tone_curve(0, 0, 2)
+check(power[1] == 16 and power[64] == 128 and power[128] == 181 and power[255] == 255, "gamma 2 read back wrong")
+
+-- Degradations as maps of the levels, in sRGB like the benchmark's.
+local function to_linear(v)
+  return v <= 0.04045 and v / 12.92 or ((v + 0.055) / 1.055) ^ 2.4
+end
+local function to_srgb(v)
+  return v <= 0.0031308 and v * 12.92 or 1.055 * v ^ (1 / 2.4) - 0.055
+end
+local function map_of(curve)
+  local map = {}
+  for level = 0, 255 do
+    local v = math.max(0, math.min(1, curve(level / 255)))
+    map[string.char(level)] = string.char(math.floor(v * 255 + 0.5))
+  end
+  return map
+end
+local function light(factor)
+  return function(v) return to_srgb(math.min(1, factor * to_linear(v))) end
+end
+
+local function degraded(image, map)
+  local copy = NewBitmap(image:width(), image:height(), image:format())
+  for y = 0, image:height() - 1 do
+    copy:setrow(y, (image:row(y):gsub(".", map)))
+  end
+  return copy
+end
+
+-- Mean absolute difference of two images' bytes.
+local function distance(a, b)
+  local sum, count = 0, 0
+  for y = 0, a:height() - 1 do
+    local ra, rb = a:row(y), b:row(y)
+    for i = 1, #ra do
+      sum = sum + math.abs(ra:byte(i) - rb:byte(i))
+    end
+    count = count + #ra
+  end
+  return sum / count
+end
+
+-- A well-exposed stand-in scene: every level from black to white, the median
+-- near middle gray, a faint tint and texture; no wider than the analysis's
+-- thumbnail, so that every pixel is seen as it is.
+local function scene(width, height, format)
+  local image = NewBitmap(width, height, format)
+  local state = 7
+  for y = 0, height - 1 do
+    local bytes = {}
+    for x = 0, width - 1 do
+      state = (state * 1103515245 + 12345) % 2147483648
+      local t = ((x + 0.37 * y) / width) % 1
+      local v = 255 * t ^ 1.15 + (state % 13) - 6
+      local function byte(offset)
+        return string.char(math.max(0, math.min(255, math.floor(v + offset + 0.5))))
+      end
+      bytes[#bytes + 1] = format == 5 and byte(0) or byte(5) .. byte(0) .. byte(-5)
+    end
+    image:setrow(y, table.concat(bytes))
+  end
+  return image
+end
+
+-- How each fault must be answered: `expect` tells the suggestion's direction.
+local faults = {
+  { name = "hazy", curve = function(v) return 0.35 + 0.5 * v end,
+    expect = function(s) return s[1] < 0 and s[2] > 0 end, wanted = "negative brightness, positive contrast" },
+  { name = "dark and hazy", curve = function(v) return 0.15 + 0.4 * v end,
+    expect = function(s) return s[2] > 0 end, wanted = "positive contrast" },
+  { name = "underexposed", curve = light(0.25),
+    expect = function(s) return s[1] > 0 and s[2] > 0 end, wanted = "a stretch up" },
+  { name = "overexposed", curve = light(2.5),
+    expect = function(s) return s[3] < 1 or s[4] > 0 end, wanted = "gamma below 1 or highlights" },
+  { name = "overexposed levels", curve = function(v) return v / 0.6 end,
+    expect = function(s) return s[3] < 1 or s[4] > 0 end, wanted = "gamma below 1 or highlights" },
+  { name = "dark midtones", curve = function(v) return v * v end,
+    expect = function(s) return s[3] > 1 end, wanted = "gamma above 1", synthetic_only = true },
+  { name = "bright midtones", curve = function(v) return math.sqrt(v) end,
+    expect = function(s) return s[3] < 1 end, wanted = "gamma below 1", synthetic_only = true },
+}
+
+-- `image` is well exposed: it is left exactly alone, and every fault gets a
+-- suggestion of the right direction that brings the image closer to it.
+local function check_faults(label, image, photograph)
+  local values = levels.suggest(image)
+  check(is_neutral(values), ("%s, well exposed: %s, not the neutral values"):format(label, describe(values)))
+  for _, fault in ipairs(faults) do
+    if not (photograph and fault.synthetic_only) then
+      local bad = degraded(image, map_of(fault.curve))
+      local s = levels.suggest(bad)
+      check(fault.expect(s), ("%s, %s: %s, not %s"):format(label, fault.name, describe(s), fault.wanted))
+      local fixed = SetExposure(bad, s)
+      check(distance(fixed, image) < distance(bad, image),
+        ("%s, %s: %s does not bring the image closer"):format(label, fault.name, describe(s)))
+    end
+  end
+end
+
+check_faults("RGB scene", scene(240, 160, 3))
+check_faults("gray scene", scene(240, 160, 5))
+
+-- Transparent pixels do not count: a hazy scene beside transparent black and
+-- white stripes (which, counted, would leave nothing to stretch) is analysed
+-- as the scene alone.
+local hazy = degraded(scene(120, 100, 3), map_of(faults[1].curve))
+local framed = NewBitmap(240, 100, 3)
+local alpha = NewBitmap(240, 100, 5)
+for y = 0, 99 do
+  local stripes = string.rep(y % 2 == 0 and "\0\0\0" or "\255\255\255", 120)
+  framed:setrow(y, hazy:row(y) .. stripes)
+  alpha:setrow(y, string.rep("\255", 120) .. string.rep("\0", 120))
+end
+local alone, with_alpha = levels.suggest(hazy), levels.suggest(framed, alpha)
+check(not is_neutral(alone) and describe(alone) == describe(with_alpha),
+  ("transparent pixels counted: %s alone, %s framed"):format(describe(alone), describe(with_alpha)))
+check(describe(levels.suggest(framed)) ~= describe(alone), "the stripes, counted, should change the suggestion")
+
+-- Weighted histograms: each pixel counts its weight; the weights must fit.
+local weights = NewBitmap(2, 1, 5)
+weights:setrow(0, "\3\250")
+local gray = NewBitmap(2, 1, 5)
+gray:setrow(0, "\10\20")
+local counts = gray:histogram(weights)
+check(counts[11] == 3 and counts[21] == 250 and counts[1] == 0, "weights not counted")
+check(gray:histogram(gray)[21] == 20, "a gray bitmap weighing itself")
+local ok, message = pcall(function() return gray:histogram(NewBitmap(3, 1, 5)) end)
+check(not ok and message:find("of the bitmap's size", 1, true), "weights of another size accepted")
+
+-- Too little to judge.
+check(is_neutral(levels.suggest(degraded(scene(20, 20, 3), map_of(faults[1].curve)))), "tiny image not neutral")
+
+if sample_dir then
+  for _, name in ipairs({ "astronaut.png", "coffee.png", "camera.png" }) do
+    local image = LoadBitmap(sample_dir .. "/" .. name)
+    if image then
+      check_faults(name, image, true)
+    end
+  end
+end
+print("levels checks passed")
