@@ -367,6 +367,33 @@ TEST(Batch, ShardsPartitionTheInputsWhateverTheirOrder)
     EXPECT_EQ(all, std::multiset<std::string>(inputs.begin(), inputs.end()));
 }
 
+// Shards of a job array start at the same moment on different machines and
+// all find the shared output folder missing; every one of them must succeed,
+// whichever made the folder. The race is narrow, so several rounds.
+TEST(Batch, ShardsStartedTogetherShareTheOutputFolderTheyAllMake)
+{
+    ScratchDir dir;
+    const std::vector<std::string> inputs =
+        MakeInputs(dir, {"p1.png", "p2.png", "p3.png", "p4.png", "p5.png", "p6.png", "p7.png", "p8.png"});
+    constexpr int kShards = 8;
+    for (int round = 0; round < 6; ++round) {
+        const std::string out = dir.File("out" + std::to_string(round));
+        std::vector<std::unique_ptr<ScratchDir>> logs;
+        std::vector<std::unique_ptr<Host>> shards;
+        for (int k = 1; k <= kShards; ++k) {
+            logs.push_back(std::make_unique<ScratchDir>());
+            shards.push_back(std::make_unique<Host>(
+                *logs.back(), Join({"-q", "-j", "1", "--shard", std::to_string(k) + "/" + std::to_string(kShards),
+                                    kScripts + "auto-exposure.lua"},
+                                   Join(inputs, {out + "/"}))));
+        }
+        for (int k = 0; k < kShards; ++k) {
+            EXPECT_EQ(shards[k]->Wait(), 0) << "round " << round << ", shard " << k + 1 << ": " << shards[k]->Stderr();
+        }
+        EXPECT_EQ(NamesIn(out).size(), inputs.size()) << "round " << round;
+    }
+}
+
 TEST(Analyse, JsonLinesHoldTheSuggestionAndTheHistogramSummaries)
 {
     ScratchDir dir;

@@ -23,8 +23,14 @@ bool MakeFolder(const std::string& path, std::string& error)
         error = "'" + path + "' is not a folder";
         return false;
     }
+    // Shards started together (a job array) all see the folder missing; the
+    // ones that lose the race to make it find it made.
     if (mkdir(path.c_str(), 0777) != 0) {
-        error = "cannot create the folder '" + path + "': " + std::strerror(errno);
+        const int failure = errno;
+        if (failure == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            return true;
+        }
+        error = "cannot create the folder '" + path + "': " + std::strerror(failure);
         return false;
     }
     return true;
