@@ -10,6 +10,8 @@
 #                                     libraries of a 32-bit build
 #   tools/install-deps.sh --fuzz      also clang and its libFuzzer runtime, for
 #                                     tools/run-fuzz.sh
+#   tools/install-deps.sh --slurm     also Slurm and munge, for
+#                                     tools/run-slurm-shards.sh
 # The options may be combined.
 set -euo pipefail
 
@@ -46,8 +48,11 @@ for option in "$@"; do
   --fuzz)
     required+=(clang libclang-rt-14-dev)
     ;;
+  --slurm)
+    required+=(slurm-wlm munge)
+    ;;
   *)
-    echo "usage: tools/install-deps.sh [--windows] [--variants] [--fuzz]" >&2
+    echo "usage: tools/install-deps.sh [--windows] [--variants] [--fuzz] [--slurm]" >&2
     exit 2
     ;;
   esac
