@@ -1,5 +1,5 @@
 # The libraries that the engine stand-in builds on: Lua, the logger and Boost
-# for the engine library, libpng, zlib (PNG profiles) and libjpeg for the host's codecs. Included
+# for the engine library, libpng, zlib (PNG profiles), libdeflate (PNG image data) and libjpeg for the host's codecs. Included
 # by the engine's own build and by a project that builds the engine inside it.
 # KIV_LUA_VERSION: 5.3 unless the including project chose 5.2 or 5.4.
 if(NOT KIV_LUA_VERSION)
@@ -12,4 +12,5 @@ find_package(Boost 1.74 REQUIRED COMPONENTS date_time)
 find_package(PNG REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(JPEG REQUIRED)
+pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(Threads REQUIRED)

@@ -30,8 +30,11 @@ struct SourceImage {
     std::size_t alphaStride = 0;
 };
 
-bool ReadPng(std::FILE* file, DecodedImage& image, std::string& reason);
-bool ReadJpeg(std::FILE* file, DecodedImage& image, std::string& reason);
+// PNG and JPEG, decoded straight into `storage` (an arithmetic-coded JPEG,
+// whose claimed size cannot be checked against its data, is copied in once
+// complete); what the file carries besides goes to `extras`.
+bool ReadPng(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, std::string& reason);
+bool ReadJpeg(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, std::string& reason);
 // Binary PGM (P5) and PPM (P6) with maxval 255, read straight into `storage`.
 bool ReadPnm(std::FILE* file, ImageStorage& storage, std::string& reason);
 

@@ -63,9 +63,9 @@ protected:
 };
 
 // Like the form above, with the pixels going to `storage` and the rest to
-// `extras` (when not null). Binary PGM and PPM are read straight into it;
-// PNG and JPEG are decoded first and copied. On failure the storage may have
-// been allocated and partly written: the caller discards it.
+// `extras` (when not null). Every type is read or decoded straight into it
+// (but for arithmetic-coded JPEG, copied in once complete). On failure the
+// storage may have been allocated and partly written: the caller discards it.
 bool LoadImageFile(const std::string& path, ImageStorage& storage, std::string& error,
                    ImageFileExtras* extras = nullptr);
 

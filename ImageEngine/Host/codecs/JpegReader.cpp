@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -238,7 +239,7 @@ struct JpegReadGuard {
 
 }  // namespace
 
-bool ReadJpeg(std::FILE* file, DecodedImage& image, std::string& reason)
+bool ReadJpeg(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, std::string& reason)
 {
     JpegReadSession session{};
     session.cinfo.err = jpeg_std_error(&session.errors);
@@ -281,36 +282,49 @@ bool ReadJpeg(std::FILE* file, DecodedImage& image, std::string& reason)
         return false;
     }
     const std::size_t stride = static_cast<std::size_t>(session.cinfo.output_width) * components;
-    // A Huffman-coded file has shown above that it may hold the whole image.
-    // An arithmetic-coded one cannot, so its storage grows as scanlines are
-    // decoded and scan data that ends or breaks early costs only the rows it
-    // held. (Growing costs copies, about a third more time for a large image:
-    // not worth it where the check has spoken.)
+    const unsigned width = session.cinfo.output_width;
     const JDIMENSION height = session.cinfo.output_height;
-    const bool grow = session.cinfo.arith_code;
-    std::vector<unsigned char> pixels;
-    while (session.cinfo.output_scanline < height) {
-        const std::size_t rows = grow ? session.cinfo.output_scanline + std::size_t(1) : height;
-        if (!GrowRowBuffer(pixels, stride, rows, height, reason)) {
+    const ImageFormat format = components == 1 ? IF_GRAY8 : IF_RGB24;
+    // A Huffman-coded file has shown above that it may hold the whole image,
+    // which is then decoded straight into the caller's storage. An
+    // arithmetic-coded one cannot, so its rows go to a buffer that grows as
+    // scanlines are decoded, and scan data that ends or breaks early costs
+    // only the rows it held; the whole image is copied over at the end.
+    if (!session.cinfo.arith_code) {
+        unsigned char* pixels = storage.Allocate(width, height, static_cast<unsigned>(stride), format);
+        if (!pixels) {
+            reason = "out of memory";
             return false;
         }
-        if (!ReadJpegRows(&session, pixels.data(), stride, static_cast<JDIMENSION>(pixels.size() / stride))) {
+        if (!ReadJpegRows(&session, pixels, stride, height)) {
             reason = session.message;
             return false;
         }
+    } else {
+        std::vector<unsigned char> grown;
+        while (session.cinfo.output_scanline < height) {
+            if (!GrowRowBuffer(grown, stride, session.cinfo.output_scanline + std::size_t(1), height, reason)) {
+                return false;
+            }
+            if (!ReadJpegRows(&session, grown.data(), stride, static_cast<JDIMENSION>(grown.size() / stride))) {
+                reason = session.message;
+                return false;
+            }
+        }
+        unsigned char* pixels = storage.Allocate(width, height, static_cast<unsigned>(stride), format);
+        if (!pixels) {
+            reason = "out of memory";
+            return false;
+        }
+        std::memcpy(pixels, grown.data(), stride * height);
     }
     if (!FinishJpegDecompress(&session)) {
         reason = session.message;
         return false;
     }
-    image.width = session.cinfo.output_width;
-    image.height = session.cinfo.output_height;
-    image.stride = static_cast<unsigned>(stride);
-    image.format = components == 1 ? IF_GRAY8 : IF_RGB24;
-    image.pixels = std::move(pixels);
-    image.metadata = std::move(metadata);
-    image.encoding = encoding;
-    image.grayWithAlpha = false;
-    image.warnings = std::move(warnings);
+    extras.metadata = std::move(metadata);
+    extras.encoding = encoding;
+    extras.grayWithAlpha = false;
+    extras.warnings = std::move(warnings);
     return true;
 }

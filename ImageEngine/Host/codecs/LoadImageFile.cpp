@@ -71,20 +71,7 @@ std::FILE* OpenRegularFile(const std::string& path, struct stat& info, std::stri
     return file;
 }
 
-// Where the pixels of the readers that decode into a DecodedImage go.
-bool Deliver(DecodedImage& decoded, ImageStorage& storage, std::string& reason)
-{
-    unsigned char* rows = storage.Allocate(decoded.width, decoded.height, decoded.stride, decoded.format);
-    if (!rows) {
-        reason = "out of memory";
-        return false;
-    }
-    std::memcpy(rows, decoded.pixels.data(), decoded.pixels.size());
-    return true;
-}
-
-// Storage of the DecodedImage form: the readers that decode into a
-// DecodedImage of their own hand it over whole.
+// Storage of the DecodedImage form: the pixels go to its vector.
 class DecodedImageStorage final : public ImageStorage {
 public:
     unsigned char* Allocate(unsigned width, unsigned height, unsigned stride, ImageFormat format) override
@@ -127,21 +114,20 @@ bool Load(const std::string& path, ImageStorage& storage, DecodedImageStorage* w
     }
     bool loaded = false;
     const FileType type = Recognise(head, got);
+    // What the file carries besides its pixels goes where the caller wants
+    // it: the DecodedImage form keeps it with the pixels.
+    ImageFileExtras unwanted;
+    ImageFileExtras& carried = whole ? whole->m_image : extras ? *extras : unwanted;
     if (type == FileType::Pnm) {
         loaded = ReadPnm(file, storage, reason);
     } else if (type == FileType::Png || type == FileType::Jpeg) {
-        DecodedImage decoded;
-        loaded = type == FileType::Png ? ReadPng(file, decoded, reason) : ReadJpeg(file, decoded, reason);
-        for (std::string& warning : decoded.warnings) {
+        ImageFileExtras found;
+        loaded = type == FileType::Png ? ReadPng(file, storage, found, reason) : ReadJpeg(file, storage, found, reason);
+        for (std::string& warning : found.warnings) {
             warning = "'" + path + "': " + warning;
         }
-        if (loaded && whole) {
-            whole->m_image = std::move(decoded);
-        } else if (loaded) {
-            loaded = Deliver(decoded, storage, reason);
-            if (loaded && extras) {
-                *extras = std::move(static_cast<ImageFileExtras&>(decoded));
-            }
+        if (loaded) {
+            carried = std::move(found);
         }
     } else {
         reason = "not a PNG, JPEG, PGM or PPM file";

@@ -162,7 +162,7 @@ struct PngReadGuard {
 
 }  // namespace
 
-bool ReadPng(std::FILE* file, DecodedImage& image, std::string& reason)
+bool ReadPng(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, std::string& reason)
 {
     if (!CheckPngChunkLengths(file, reason)) {
         return false;
@@ -202,13 +202,16 @@ bool ReadPng(std::FILE* file, DecodedImage& image, std::string& reason)
         reason = session.message;
         return false;
     }
-    // Within the limits: width x 4 and the total fit easily in size_t.
+    // Within the limits: width x 4 and the total fit easily in size_t. The
+    // rows are decoded straight into the caller's storage.
     const std::size_t stride = static_cast<std::size_t>(session.width) * session.channels;
-    std::vector<unsigned char> pixels;
-    if (!ResizeBuffer(pixels, stride * session.height, reason)) {
+    unsigned char* pixels = storage.Allocate(session.width, session.height, static_cast<unsigned>(stride),
+                                             FormatForChannels(session.channels));
+    if (!pixels) {
+        reason = "out of memory";
         return false;
     }
-    if (!ReadPngRows(&session, pixels.data(), stride)) {
+    if (!ReadPngRows(&session, pixels, stride)) {
         reason = session.message;
         return false;
     }
@@ -217,15 +220,10 @@ bool ReadPng(std::FILE* file, DecodedImage& image, std::string& reason)
     CollectPngMetadata(session.png, session.info, session.endInfo,
                        std::vector<std::string>(session.warnings, session.warnings + session.warningCount), metadata,
                        warnings);
-    image.width = session.width;
-    image.height = session.height;
-    image.stride = static_cast<unsigned>(stride);
-    image.format = FormatForChannels(session.channels);
     const int colorType = session.fileColorType;
-    image.pixels = std::move(pixels);
-    image.metadata = std::move(metadata);
-    image.encoding = SourceEncoding();
-    image.grayWithAlpha = session.channels == 4 && !(colorType & PNG_COLOR_MASK_COLOR);
-    image.warnings = std::move(warnings);
+    extras.metadata = std::move(metadata);
+    extras.encoding = SourceEncoding();
+    extras.grayWithAlpha = session.channels == 4 && !(colorType & PNG_COLOR_MASK_COLOR);
+    extras.warnings = std::move(warnings);
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "EngineBitmaps.h"
 #include "ImageFiles.h"
+#include "ImageMemory.h"
 
 namespace {
 
@@ -51,18 +52,13 @@ public:
 
     unsigned char* Allocate(unsigned width, unsigned height, unsigned stride, ImageFormat format) override
     {
-        if (m_bitmap.bitmap || !m_buffer.empty() || height == 0) {
+        if (m_bitmap.bitmap || m_buffer.data() || height == 0) {
             return nullptr;
         }
         m_width = width;
         m_height = height;
         if (m_separateAlpha && format == IF_BGRX32) {
-            try {
-                m_buffer.resize(static_cast<std::size_t>(stride) * height);
-            } catch (const std::bad_alloc&) {
-                return nullptr;
-            }
-            return m_buffer.data();
+            return m_buffer.Reset(static_cast<std::size_t>(stride) * height) ? m_buffer.data() : nullptr;
         }
         m_bitmap.bitmap = CreateEngineBitmap(width, height, stride, format, 0);
         if (!m_bitmap.bitmap) {
@@ -76,7 +72,7 @@ public:
     bool Finish(bool grayWithAlpha, LoadedBitmap& loaded)
     {
         Unlock();
-        if (m_buffer.empty()) {
+        if (!m_buffer.data()) {
             loaded.colour = m_bitmap.Release();
             return true;
         }
@@ -137,7 +133,7 @@ private:
     unsigned m_height = 0;
     BitmapOwner m_bitmap;
     unsigned char* m_rows = nullptr;
-    std::vector<unsigned char> m_buffer;
+    ImageBlock m_buffer;
 };
 
 bool Load(const char* path, bool separateAlpha, LoadedBitmap& loaded, std::string& message)
