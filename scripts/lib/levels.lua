@@ -11,9 +11,11 @@
 --
 -- One tone curve for all channels, as SetExposure applies it: exposure, not
 -- colour balance. Pixels count by their alpha, so transparent ones do not
--- count. Every candidate curve is the module's own, read back from
--- SetExposure on a ramp of the 256 levels, so the analysis and the
--- correction cannot drift apart.
+-- count. Every candidate curve is the module's own (tone_curve.lua), so the
+-- analysis and the correction cannot drift apart.
+local measures = require("levels_measures")
+local tone = require("tone_curve")
+
 local levels = {}
 
 -- Share of the pixels a black or white point may clip, per channel: stray
@@ -22,8 +24,8 @@ levels.CLIP_SHARE = 0.001
 -- Black points up to this level and white points from 255 less it count as
 -- at the ends: a stretch of 3 % of the range is not worth its rounding.
 levels.END_SLACK = 8
--- Middle gray: 18 % of the light, level 118. A photograph whose median lies
--- within one stop of it is left alone (low and high key are choices); two
+-- Middle gray: 18 % of the light, level 118. A photograph whose median
+-- luminance lies within one stop of it is left alone (low and high key are choices); two
 -- stops or more away is an exposure fault and goes to the middle, and in
 -- between the correction grows from nothing to full.
 levels.MIDDLE_LINEAR = 0.18
@@ -50,6 +52,8 @@ levels.DEEP_FROM = 0.45
 levels.DEEP_FULL = 0.75
 levels.BRIGHT_SHARE = 0.10
 levels.SHADOWS_MAX = 50
+-- The luminance is read from a copy at most this many pixels across.
+levels.THUMBNAIL = 256
 -- Too little to judge: the same limits as GetAutoExposure's.
 levels.MIN_PIXELS = 800
 levels.MIN_LEVELS = 17
@@ -68,184 +72,8 @@ local function round(x)
   return math.floor(x + 0.5)
 end
 
-local function srgb_to_linear(v)
-  return v <= 0.04045 and v / 12.92 or ((v + 0.055) / 1.055) ^ 2.4
-end
-
-local function linear_to_srgb(v)
-  return v <= 0.0031308 and v * 12.92 or 1.055 * v ^ (1 / 2.4) - 0.055
-end
-
-local ramp
-local curves = {}
-
--- The module's tone curve for brightness b, contrast c and gamma g: a table
--- of the 256 levels' results at keys 0..255.
-function levels.tone_curve(b, c, g)
-  local key = ("%d %d %.17g"):format(b, c, g)
-  if curves[key] then
-    return curves[key]
-  end
-  if not ramp then
-    ramp = NewBitmap(256, 1, 5)
-    local bytes = {}
-    for level = 0, 255 do
-      bytes[level + 1] = string.char(level)
-    end
-    ramp:setrow(0, table.concat(bytes))
-  end
-  -- The ramp's status lines are no news to the user.
-  local callback = CallBack
-  CallBack = function() end
-  local ok, result = pcall(SetExposure, ramp, { b, c, g, 0, 0, 0 })
-  CallBack = callback
-  if not ok then
-    error(result, 0)
-  end
-  if not result then
-    error("the tone curve could not be computed", 0)
-  end
-  local row = result:row(0)
-  local curve = {}
-  for level = 0, 255 do
-    curve[level] = row:byte(level + 1)
-  end
-  curves[key] = curve
-  return curve
-end
-
--- The image's histograms (one for gray, three for colour) as tables indexed
--- 0..255, and the number of pixels they hold. With `alpha`, a pixel counts
--- alpha / 255 of a pixel.
-local function histograms(image, alpha)
-  local raw = { image:histogram(alpha) }
-  local scale = alpha and 1 / 255 or 1
-  local result, total = {}, 0
-  for channel, counts in ipairs(raw) do
-    local h = {}
-    for level = 0, 255 do
-      h[level] = counts[level + 1] * scale
-    end
-    result[channel] = h
-  end
-  for level = 0, 255 do
-    total = total + result[1][level]
-  end
-  return result, total
-end
-
--- The histogram of the luminance (as an sRGB level) of a copy of the image
--- at most THUMBNAIL pixels across: how light the scene looks, which the
--- channels alone do not tell (an orange flower is dark in blue, a green
--- leaf dark in red).
-levels.THUMBNAIL = 256
-
-local LINEAR = {}
-for level = 0, 255 do
-  LINEAR[level] = srgb_to_linear(level / 255)
-end
-
-local function luminance_histogram(image, alpha)
-  local width, height = image:width(), image:height()
-  local scale = math.min(1, levels.THUMBNAIL / math.max(width, height, 1))
-  local w, h = math.max(1, round(width * scale)), math.max(1, round(height * scale))
-  if w ~= width or h ~= height then
-    image = image:scaled(w, h)
-    alpha = alpha and alpha:scaled(w, h)
-  end
-  local counts = {}
-  for level = 0, 255 do
-    counts[level] = 0
-  end
-  local gray = image:format() == 5
-  local bytes = gray and 1 or 3
-  for y = 0, h - 1 do
-    local row = image:row(y)
-    local weights = alpha and alpha:row(y)
-    for x = 0, w - 1 do
-      local level
-      if gray then
-        level = row:byte(x + 1)
-      else
-        local r, g, b = row:byte(x * bytes + 1, x * bytes + 3)
-        level = round(255 * linear_to_srgb(0.2126 * LINEAR[r] + 0.7152 * LINEAR[g] + 0.0722 * LINEAR[b]))
-      end
-      counts[level] = counts[level] + (weights and weights:byte(x + 1) / 255 or 1)
-    end
-  end
-  return counts
-end
-
--- The mean of the channels' histograms: how the tones are spread, with every
--- channel counted alike.
-local function pooled(hs)
-  local p = {}
-  for level = 0, 255 do
-    local sum = 0
-    for _, h in ipairs(hs) do
-      sum = sum + h[level]
-    end
-    p[level] = sum / #hs
-  end
-  return p
-end
-
--- `h` moved through `curve`.
-local function through(h, curve)
-  local moved = {}
-  for level = 0, 255 do
-    moved[level] = 0
-  end
-  for level = 0, 255 do
-    local target = curve[level]
-    moved[target] = moved[target] + h[level]
-  end
-  return moved
-end
-
-local function lowest_above(h, limit)
-  local sum = 0
-  for level = 0, 255 do
-    sum = sum + h[level]
-    if sum > limit then
-      return level
-    end
-  end
-  return 255
-end
-
-local function highest_above(h, limit)
-  local sum = 0
-  for level = 255, 0, -1 do
-    sum = sum + h[level]
-    if sum > limit then
-      return level
-    end
-  end
-  return 0
-end
-
--- The level below which `share` of the histogram lies, interpolated within
--- the level (a level v spans v - 0.5 .. v + 0.5).
-local function quantile(h, total, share)
-  local wanted, sum = share * total, 0
-  for level = 0, 255 do
-    local count = h[level]
-    if count > 0 and sum + count >= wanted then
-      return clamp(level - 0.5 + (wanted - sum) / count, 0, 255)
-    end
-    sum = sum + count
-  end
-  return 255
-end
-
-local function share(h, total, from, to)
-  local sum = 0
-  for level = from, to do
-    sum = sum + h[level]
-  end
-  return sum / total
-end
+local srgb_to_linear, linear_to_srgb = tone.srgb_to_linear, tone.linear_to_srgb
+local share, through = measures.share, measures.through
 
 -- Distance of an sRGB level (0..1) from middle gray, in stops of light.
 local function stops_from_middle(v)
@@ -261,8 +89,8 @@ end
 local function end_points(hs, total)
   local black, white = 255, 0
   for _, h in ipairs(hs) do
-    black = math.min(black, lowest_above(h, levels.CLIP_SHARE * total))
-    white = math.max(white, highest_above(h, levels.CLIP_SHARE * total))
+    black = math.min(black, measures.lowest_above(h, levels.CLIP_SHARE * total))
+    white = math.max(white, measures.highest_above(h, levels.CLIP_SHARE * total))
   end
   if white >= 255 - levels.END_SLACK then
     white = 255
@@ -293,7 +121,7 @@ local function stretch(p, black, white)
   for c = math.max(0, c0 - 1), math.min(99, c0 + 1) do
     local lo = math.floor(c * 128 / 100)
     for b = lo - black - 1, lo - black + 1 do
-      local curve = levels.tone_curve(b, c, 1)
+      local curve = tone.curve(b, c, 1)
       local err = 0
       for level = 0, 255 do
         local wanted = clamp((level - black) * 255 / (white - black), 0, 255)
@@ -308,22 +136,40 @@ local function stretch(p, black, white)
   return bestB, bestC
 end
 
--- The gamma that brings the median `m` (0..1) as far toward the middle as
--- its distance calls for; 1 inside the free band.
-local function midtone_gamma(m)
+-- Where the median luminance `m` (0..1) should go: as far toward the
+-- middle as its distance calls for; `m` itself inside the free band.
+local function midtone_target(m)
   local s = stops_from_middle(m)
   local excess = math.abs(s) - levels.KEY_FREE_STOPS
   if excess <= 0 then
-    return 1
+    return m
   end
   local span = levels.KEY_FULL_STOPS - levels.KEY_FREE_STOPS
   local kept = math.max(0, span - excess) / span * levels.KEY_FREE_STOPS
-  local target = linear_to_srgb(levels.MIDDLE_LINEAR * 2 ^ ((s > 0 and 1 or -1) * kept))
-  m = clamp(m, 1 / 255, 254 / 255)
-  local g = math.log(m) / math.log(target)
-  -- Two decimals, as the value is printed: passed back to SetExposure, it
-  -- gives the same image.
-  return clamp(round(g * 100) / 100, levels.GAMMA_MIN, levels.GAMMA_MAX)
+  return linear_to_srgb(levels.MIDDLE_LINEAR * 2 ^ ((s > 0 and 1 or -1) * kept))
+end
+
+-- The gamma (two decimals, as it is printed: passed back to SetExposure it
+-- gives the same image) that brings the thumbnail's median luminance after
+-- brightness b and contrast c to `target`, found on the module's own
+-- curves; within GAMMA_MIN..GAMMA_MAX.
+local function solve_gamma(thumb, b, c, median, target)
+  if median == target then
+    return 1
+  end
+  local low, high = 1, levels.GAMMA_MAX
+  if target < median then
+    low, high = levels.GAMMA_MIN, 1
+  end
+  for _ = 1, 10 do
+    local middle = math.sqrt(low * high)
+    if measures.luminance_after(thumb, tone.curve(b, c, middle)) < target then
+      low = middle
+    else
+      high = middle
+    end
+  end
+  return clamp(round(math.sqrt(low * high) * 100) / 100, levels.GAMMA_MIN, levels.GAMMA_MAX)
 end
 
 local function ramp_amount(x, from, full, top)
@@ -333,7 +179,7 @@ end
 -- SetExposure's six values for `image` (RGB or gray; `alpha`, a gray bitmap
 -- of its size, weighs its pixels), and a table of what they were read from.
 function levels.suggest(image, alpha)
-  local hs, total = histograms(image, alpha)
+  local hs, total = measures.histograms(image, alpha)
   local facts = { pixels = total }
   local occupied = 0
   for level = 0, 255 do
@@ -348,46 +194,46 @@ function levels.suggest(image, alpha)
     return neutral(), facts
   end
 
-  local p = pooled(hs)
+  local p = measures.pooled(hs)
   local black, white = end_points(hs, total)
   local b, c = stretch(p, black, white)
   facts.black, facts.white = black, white
 
-  local luminance = luminance_histogram(image, alpha)
-  local luminance_total = 0
-  for level = 0, 255 do
-    luminance_total = luminance_total + luminance[level]
-  end
-  local stretched = through(luminance, levels.tone_curve(b, c, 1))
-  facts.median = quantile(stretched, luminance_total, 0.5) / 255
-  local g = midtone_gamma(facts.median)
+  local thumb = measures.thumbnail(image, alpha, levels.THUMBNAIL)
+  local stretched = tone.curve(b, c, 1)
+  local median, spread = measures.luminance_after(thumb, stretched)
+  facts.median = median
+  facts.deep = share(spread, thumb.total, 0, levels.DEEP_LEVEL - 1)
+  facts.bright = share(spread, thumb.total, levels.BRIGHT_LEVEL, 255)
+  local g = solve_gamma(thumb, b, c, median, midtone_target(median))
   -- A frame that already clips its highlights is exposed for them: its dark
   -- midtones are the scene, and a lift would push more of it to white.
   local at_top = 0
   for _, h in ipairs(hs) do
-    at_top = math.max(at_top, share(through(h, levels.tone_curve(b, c, 1)), total, 255, 255))
+    at_top = math.max(at_top, share(through(h, stretched), total, 255, 255))
   end
   facts.at_top = at_top
   if g > 1 then
     local allowed = clamp((levels.LIFT_CLIPPED_NONE - at_top) / (levels.LIFT_CLIPPED_NONE - levels.LIFT_CLIPPED_FREE), 0, 1)
     g = round((1 + (g - 1) * allowed) * 100) / 100
   end
+  -- Backlit: the dark part is lifted on its own, not by a gamma that would
+  -- wash out the light part too.
+  local shadows = 0
+  if facts.bright >= levels.BRIGHT_SHARE then
+    shadows = ramp_amount(facts.deep, levels.DEEP_FROM, levels.DEEP_FULL, levels.SHADOWS_MAX)
+    if shadows > 0 then
+      g = math.min(g, 1)
+    end
+  end
 
-  local curve = levels.tone_curve(b, c, g)
+  local curve = tone.curve(b, c, g)
   local clipped = 0
   for _, h in ipairs(hs) do
     clipped = math.max(clipped, share(through(h, curve), total, 255, 255))
   end
-  local result = through(luminance, curve)
   facts.clipped = clipped
-  facts.deep = share(result, luminance_total, 0, levels.DEEP_LEVEL - 1)
-  facts.bright = share(result, luminance_total, levels.BRIGHT_LEVEL, 255)
-
   local highlights = ramp_amount(clipped, levels.CLIPPED_FROM, levels.CLIPPED_FULL, 100)
-  local shadows = 0
-  if facts.bright >= levels.BRIGHT_SHARE then
-    shadows = ramp_amount(facts.deep, levels.DEEP_FROM, levels.DEEP_FULL, levels.SHADOWS_MAX)
-  end
   return { b, c, g, highlights, shadows, 0 }, facts
 end
 

@@ -19,10 +19,10 @@ local function is_neutral(v)
 end
 
 -- The module's own curve comes back from the ramp, level by level.
-local stretch = levels.tone_curve(0, 50, 1)
+local stretch = require("tone_curve").curve(0, 50, 1)
 check(stretch[64] == 0 and stretch[100] == 71 and stretch[128] == 127 and stretch[192] == 255,
   "contrast 50 read back wrong")
-local power = levels.tone_curve(0, 0, 2)
+local power = require("tone_curve").curve(0, 0, 2)
 check(power[1] == 16 and power[64] == 128 and power[128] == 181 and power[255] == 255, "gamma 2 read back wrong")
 
 -- Degradations as maps of the levels, in sRGB like the benchmark's.
@@ -151,6 +151,24 @@ check(counts[11] == 3 and counts[21] == 250 and counts[1] == 0, "weights not cou
 check(gray:histogram(gray)[21] == 20, "a gray bitmap weighing itself")
 local ok, message = pcall(function() return gray:histogram(NewBitmap(3, 1, 5)) end)
 check(not ok and message:find("of the bitmap's size", 1, true), "weights of another size accepted")
+
+-- Backlit: most of the frame in deep shadow beside a bright part; the
+-- shadows are lifted locally and the bright part is not washed out by gamma.
+local backlit = NewBitmap(200, 120, 3)
+do
+  local state = 3
+  for y = 0, 119 do
+    local bytes = {}
+    for x = 0, 199 do
+      state = (state * 1103515245 + 12345) % 2147483648
+      local v = x < 130 and 4 + x % 25 + state % 7 or 180 + (x + y) % 60 + state % 9
+      bytes[#bytes + 1] = string.char(v, v, v)
+    end
+    backlit:setrow(y, table.concat(bytes))
+  end
+end
+local lifted = levels.suggest(backlit)
+check(lifted[5] > 0 and lifted[3] <= 1, ("backlit: %s, not a shadow lift without gamma"):format(describe(lifted)))
 
 -- Too little to judge.
 check(is_neutral(levels.suggest(degraded(scene(20, 20, 3), map_of(faults[1].curve)))), "tiny image not neutral")
