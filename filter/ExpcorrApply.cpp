@@ -53,7 +53,7 @@ unsigned long CExpcorrFilter::Apply(unsigned long rows, const unsigned char* sou
     }
     // Only reachable with an unknown code when the tone stage did not run:
     // the destination then holds the plain copy.
-    const ShadowHighlightLoops& loops = ChooseShadowHighlightLoops();
+    const ShadowHighlightStageLoops& loops = ChooseShadowHighlightStageLoops();
     if (!loops.valuePlane(format, width, stride, rows, destination, values.data())) {
         return failed;
     }

@@ -90,8 +90,8 @@ bool PlainApplyNewValues(std::uint32_t format, std::size_t width, std::size_t st
     return WriteBackNewValues(format, width, stride, rows, values, surround, image);
 }
 
-const ShadowHighlightLoops kPlainLoops = {BuildValuePlane, PlainApplyNewValues};
+const ShadowHighlightStageLoops kPlainLoops = {BuildValuePlane, PlainApplyNewValues};
 
 }  // namespace
 
-const ShadowHighlightLoops& PlainShadowHighlightLoops() { return kPlainLoops; }
+const ShadowHighlightStageLoops& PlainShadowHighlightStageLoops() { return kPlainLoops; }

@@ -23,7 +23,7 @@ void LookupNewValues(const unsigned char* values, unsigned char* surround, std::
 bool WriteBackNewValues(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
                         const unsigned char* values, const unsigned char* newValues, unsigned char* image);
 
-struct ShadowHighlightLoops {
+struct ShadowHighlightStageLoops {
     // The value plane, as BuildValuePlane takes it.
     bool (*valuePlane)(std::uint32_t format, std::size_t width, std::size_t stride, std::size_t rows,
                        const unsigned char* image, unsigned char* values);
@@ -35,7 +35,7 @@ struct ShadowHighlightLoops {
 };
 
 // The reference: the three functions above.
-const ShadowHighlightLoops& PlainShadowHighlightLoops();
+const ShadowHighlightStageLoops& PlainShadowHighlightStageLoops();
 
 // The plain loops or the faster ones (FilterPathChoice.h); both give the same bytes.
-const ShadowHighlightLoops& ChooseShadowHighlightLoops();
+const ShadowHighlightStageLoops& ChooseShadowHighlightStageLoops();

@@ -8,12 +8,12 @@
 #include "fast/ShadowHighlightStageFast.h"
 #endif
 
-const ShadowHighlightLoops& ChooseShadowHighlightLoops()
+const ShadowHighlightStageLoops& ChooseShadowHighlightStageLoops()
 {
 #if defined(KIV_FILTER_VECTOR_KERNELS)
     if (!PlainFilterPathForced()) {
-        return FastShadowHighlightLoops();
+        return FastShadowHighlightStageLoops();
     }
 #endif
-    return PlainShadowHighlightLoops();
+    return PlainShadowHighlightStageLoops();
 }

@@ -1,6 +1,6 @@
 // The vector passes of the separable bilateral filter, for whatever
 // instruction set the processor offers (chosen once, at the first call).
-// Callers check the tuning first (BilateralPassChoice).
+// Callers check the tuning first (BilateralPassChoice.cpp).
 #pragma once
 
 #include <cstddef>

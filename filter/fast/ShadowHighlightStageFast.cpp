@@ -255,12 +255,12 @@ bool DispatchWriteBack(std::uint32_t format, std::size_t width, std::size_t stri
     return HWY_DYNAMIC_DISPATCH(WriteBack)(format, width, stride, rows, values, surround, table, image);
 }
 
-const ShadowHighlightLoops kFastLoops = {DispatchValuePlane, DispatchWriteBack};
+const ShadowHighlightStageLoops kFastLoops = {DispatchValuePlane, DispatchWriteBack};
 
 }  // namespace
 }  // namespace kiv_fast_write_back
 
-const ShadowHighlightLoops& FastShadowHighlightLoops() { return kiv_fast_write_back::kFastLoops; }
+const ShadowHighlightStageLoops& FastShadowHighlightStageLoops() { return kiv_fast_write_back::kFastLoops; }
 
 void FastRescaleFactors(const std::uint8_t* values, const std::uint8_t* newValues, std::uint32_t* factors,
                         std::size_t count)

@@ -9,7 +9,7 @@
 
 #include "ShadowHighlightStage.h"
 
-const ShadowHighlightLoops& FastShadowHighlightLoops();
+const ShadowHighlightStageLoops& FastShadowHighlightStageLoops();
 
 // factors[i] = newValues[i] x 4096 / max(values[i], 1) as the write-back
 // takes it, for the exhaustive check of its exactness.

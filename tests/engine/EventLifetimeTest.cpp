@@ -185,14 +185,17 @@ TEST(StaleEvents, SweepRemovesTheObjectsOfDeadCreatorsOnly)
     HANDLE own = CreateEventA(nullptr, TRUE, FALSE, mine.c_str());
     ASSERT_NE(own, nullptr);
 
-    EXPECT_GE(SweepOrphanedEvents(), 1u);
+    // Every imageeng sweeps as it starts, and the suites start many while
+    // this runs: another sweep may have removed the dead creator's object
+    // first, so what is checked is what is left, not who removed it.
+    SweepOrphanedEvents();
     EXPECT_FALSE(NameExists(dead));
     EXPECT_TRUE(NameExists(alive));
     EXPECT_TRUE(NameExists(mine));
 
     kill(creator, SIGKILL);
     ExitStatus(creator);
-    EXPECT_GE(SweepOrphanedEvents(), 1u);
+    SweepOrphanedEvents();
     EXPECT_FALSE(NameExists(alive));
     CloseHandle(own);
 }

@@ -139,8 +139,8 @@ TEST(FastDivisionTest, WriteBackRescaleIsExactForEveryColourByteValueAndNewValue
                 LookupNewValues(values.data(), newValues.data(), width, table.data());
                 ASSERT_TRUE(
                     WriteBackNewValues(format, width, width * bpp, 1, values.data(), newValues.data(), plain.data()));
-                ASSERT_TRUE(FastShadowHighlightLoops().applyNewValues(format, width, width * bpp, 1, values.data(),
-                                                                      surround.data(), table.data(), image.data()));
+                ASSERT_TRUE(FastShadowHighlightStageLoops().applyNewValues(
+                    format, width, width * bpp, 1, values.data(), surround.data(), table.data(), image.data()));
                 for (std::size_t i = 0; i < image.size(); ++i) {
                     ASSERT_EQ(int{image[i]}, int{plain[i]})
                         << "format " << format << " value " << v << " new value " << i / bpp / (v + 1) << " byte "

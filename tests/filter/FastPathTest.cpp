@@ -238,8 +238,8 @@ TEST(FastPathTest, WriteBackMatchesThePlainLoopsAroundEveryVectorAndBlockSize)
                     WriteBackNewValues(format, width, stride, rows, values.data(), newValues.data(), plain.data()));
                 std::vector<unsigned char> fast = image;
                 std::vector<unsigned char> fastSurround = surround;
-                ASSERT_TRUE(FastShadowHighlightLoops().applyNewValues(format, width, stride, rows, values.data(),
-                                                                      fastSurround.data(), table.data(), fast.data()));
+                ASSERT_TRUE(FastShadowHighlightStageLoops().applyNewValues(
+                    format, width, stride, rows, values.data(), fastSurround.data(), table.data(), fast.data()));
                 ASSERT_EQ(fast, plain) << "format " << format << ", width " << width;
             }
         }
