@@ -1,4 +1,4 @@
--- imageeng auto-exposure IN OUT | IN... OUTDIR/ [--analysis standard|levels] [--quality N] [--subsampling S] [--in-place]
+-- imageeng auto-exposure IN OUT | IN... OUTDIR/ [--analysis standard|levels] [--quality N] [--subsampling S] [--optimize] [--in-place]
 -- Corrects each input with the exposure the plug-in suggests for it and saves it as OUT or OUTDIR/<name>.
 -- --analysis levels: the suggestion of the levels analysis instead (also bright, flat and hazy photographs).
 -- imageeng [-j N] [--skip-existing] [--shard K/N] auto-exposure IN... OUTDIR/ runs a batch.
@@ -10,7 +10,7 @@ local options = require("options")
 
 local description = {
   usage = "usage: imageeng auto-exposure IN OUT [--analysis standard|levels] [--quality N] [--subsampling 444|422|420]"
-    .. " [--in-place]\n"
+    .. " [--optimize] [--in-place]\n"
     .. "       imageeng [-j N] [--skip-existing] [--shard K/N] auto-exposure IN... OUTDIR/ [options]",
   options = options.join({ analysis.option }, job.save_options),
   min = 2,

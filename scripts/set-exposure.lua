@@ -16,7 +16,7 @@ local options = require("options")
 local description = {
   usage = "usage: imageeng set-exposure IN OUT [BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS INVERT]\n"
     .. "       imageeng set-exposure IN OUT [--brightness N] [--contrast N] [--gamma X] [--highlights N]\n"
-    .. "                [--shadows N] [--invert 0|1] [--quality N] [--subsampling 444|422|420] [--in-place]\n"
+    .. "                [--shadows N] [--invert 0|1] [--quality N] [--subsampling 444|422|420] [--optimize] [--in-place]\n"
     .. "       imageeng [-j N] [--skip-existing] [--shard K/N] set-exposure IN... OUTDIR/ [values or options]",
   options = options.join(exposure.parameters, job.save_options),
   min = 2,

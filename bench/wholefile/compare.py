@@ -32,7 +32,12 @@ Figures and targets (the ratio of each build to its yardstick):
                  threshold), so the output lands on pages already mapped in
                  any build: <= 1.2
 The steps of the 24 MP job (load, SetExposure, save; CPU time, one process)
-are printed for each build, without a target.
+are printed for each build, without a target, and so is the 24 MP job run
+after 5 idle seconds: the first run after a pause, when a virtual machine
+may have handed its free 2 MB blocks back to the host (free page
+reporting) or the kernel must compact memory for huge pages; beside it the
+kernel's counts of compaction stalls and of huge page faults over each
+build's runs.
 
 The images are mosaics of the photographs in $KIV_SAMPLE_DIR (default
 ../shared/samples beside the checkout); without them the benchmark stops.
@@ -159,6 +164,18 @@ def best(values):
     return min(values)
 
 
+def vmstat():
+    counts = {}
+    with open("/proc/vmstat") as text:
+        for line in text:
+            key, _, value = line.partition(" ")
+            counts[key] = int(value)
+    return counts
+
+
+VMSTAT_KEYS = ("compact_stall", "thp_fault_alloc", "thp_fault_fallback")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -191,6 +208,7 @@ def main():
     mapped_env = dict(os.environ, GLIBC_TUNABLES=KEEP_MAPPED)
 
     figures = {}  # (figure, who) -> list of values
+    kernel = {}  # (build, vmstat key) -> count over the build's runs
 
     def note(figure, who, value):
         figures.setdefault((figure, who), []).append(value)
@@ -218,6 +236,11 @@ def main():
         del listing
         for build in builds:
             e = build.imageeng
+            counts = vmstat()
+            time.sleep(5)
+            t, _, _ = run(pinned(one, [e, "-q", "set-exposure", photo24, f"{w}/{build.name}24.jpg"] + VALUES +
+                                 JPEG_OPTIONS))
+            note("cold24", build.name, t)
             t, rss, _ = run(pinned(one, [e, "-q", "set-exposure", photo24, f"{w}/{build.name}24.jpg"] + VALUES +
                                    JPEG_OPTIONS))
             note("whole24", build.name, t)
@@ -243,6 +266,10 @@ def main():
             note("fresh", build.name, float(out))
             _, _, out = run(pinned(one, [e, "-q", exposure_lua, photo24, "mapped"]), env=mapped_env)
             note("mapped", build.name, float(out))
+            after_counts = vmstat()
+            for key in VMSTAT_KEYS:
+                kernel[(build.name, key)] = kernel.get((build.name, key), 0) + after_counts.get(key, 0) - \
+                    counts.get(key, 0)
 
     image24 = 6000 * 4000 * 3
     image99 = 12192 * 8128 * 3
@@ -300,6 +327,11 @@ def main():
     for n in names:
         print(f"  {n:<8}" + " / ".join(f"{value(k, n):.1f}" for k in ("load24", "exposure24", "save24")))
     print(f"  99 MP whole process: " + ", ".join(f"{n} {value('whole99', n) * 1e3:.0f} ms" for n in names))
+    print(f"  24 MP whole process after 5 s idle: " +
+          ", ".join(f"{n} {value('cold24', n) * 1e3:.0f} ms ({value('cold24', n) / value('whole24', 'ref'):.2f} x the "
+                    f"libraries' best)" for n in names))
+    print("  kernel, over each build's runs: " +
+          "; ".join(f"{n}: " + ", ".join(f"{k} {kernel.get((n, k), 0)}" for k in VMSTAT_KEYS) for n in names))
     if failed:
         print("\ntargets missed by " + after.name + ": " + ", ".join(failed))
         return 1

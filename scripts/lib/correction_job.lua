@@ -18,6 +18,8 @@ job.save_options = {
     help = "JPEG quality 1..100 (default: the input's, or 92 when it is no JPEG)" },
   { name = "subsampling", kind = "choice", choices = { "444", "422", "420" },
     help = "JPEG chroma subsampling 444, 422 or 420 (default: the input's)" },
+  { name = "optimize", kind = "flag",
+    help = "JPEG Huffman tables fitted to the image: about 2 % smaller, the same pixels, a slower save" },
   { name = "in-place", kind = "flag", help = "allow OUT to be IN itself, which is then replaced" },
 }
 
@@ -79,6 +81,7 @@ function job.run(input, output, request, correct, description)
     alpha = alpha,
     quality = request.quality,
     subsampling = request.subsampling,
+    optimize = request.optimize or false,
   })
   if not saved then
     error(failure, 0)

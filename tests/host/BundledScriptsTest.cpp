@@ -153,6 +153,26 @@ TEST(BundledScripts, JpegKeepsItsMetadataQualityAndSubsampling)
     EXPECT_EQ(png.metadata.xmp, MakeXmp());
 }
 
+TEST(BundledScripts, OptimizeFitsTheHuffmanTablesAndKeepsThePixels)
+{
+    ScratchDir dir;
+    const std::string input = WriteCameraJpeg(dir, "photo.jpg");
+    for (const char* script : {"auto-exposure", "set-exposure"}) {
+        SCOPED_TRACE(script);
+        const std::string plain = dir.File(std::string(script) + "-plain.jpg");
+        const std::string fitted = dir.File(std::string(script) + "-fitted.jpg");
+        ASSERT_EQ(Imageeng(dir, {"-q", Script(script), input, plain}).status, 0);
+        const HostRun run = Imageeng(dir, {"-q", Script(script), input, fitted, "--optimize"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_LT(ReadBytes(fitted).size(), ReadBytes(plain).size());
+        const DecodedImage a = Load(plain);
+        const DecodedImage b = Load(fitted);
+        EXPECT_TRUE(a.pixels == b.pixels);
+        EXPECT_EQ(a.metadata.exif, b.metadata.exif);
+        EXPECT_EQ(b.encoding.quality, 85);
+    }
+}
+
 TEST(BundledScripts, WhatCannotBeKeptIsNamedInOneWarning)
 {
     ScratchDir dir;

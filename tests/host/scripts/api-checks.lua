@@ -158,6 +158,8 @@ assert(SaveBitmap(rgb, dir .. "/opts.png", { metadata = NewBitmap(1, 1, 5) }), "
 expect_error(function() SaveBitmap(rgb, dir .. "/x.jpg", { quality = 0 }) end, "quality must be an integer in 1..100")
 expect_error(function() SaveBitmap(rgb, dir .. "/x.jpg", { quality = 50.5 }) end, "quality must be an integer")
 expect_error(function() SaveBitmap(rgb, dir .. "/x.jpg", { subsampling = "411" }) end, "subsampling must be")
+expect_error(function() SaveBitmap(rgb, dir .. "/x.jpg", { optimize = 1 }) end, "optimize must be true or false")
+assert(SaveBitmap(rgb, dir .. "/fitted.jpg", { optimize = true }))
 expect_error(function() SaveBitmap(rgb, dir .. "/x.jpg", { metadata = "photo.jpg" }) end, "metadata must be the bitmap")
 
 -- Questions about paths.
