@@ -6,7 +6,9 @@
 // - the save succeeds;
 // - the saved file loads, with no warning;
 // - it has the same size, and (PNG) the same format and pixels;
-// - EXIF, the ICC profile and XMP come back byte for byte, and every text
+// - EXIF, the ICC profile, XMP and IPTC come back byte for byte, the pixel
+//   density as the same physical density (within the rounding of a JPEG's
+//   whole dots per inch), and every text
 //   (keyword, text, language, translated keyword, compression) or, in a
 //   JPEG, every comment, unless the save warned about that kind of
 //   metadata. A JPEG holds only comments: any other text it drops must have
@@ -14,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +57,33 @@ bool SameText(const TextEntry& a, const TextEntry& b)
 {
     return a.keyword == b.keyword && a.text == b.text && a.international == b.international &&
            a.compressed == b.compressed && a.language == b.language && a.translatedKeyword == b.translatedKeyword;
+}
+
+// Pixels per metre, or the plain values for an unknown unit.
+double PerMetre(std::uint32_t value, PixelDensity::Unit unit)
+{
+    switch (unit) {
+    case PixelDensity::Unit::Inch:
+        return value / 0.0254;
+    case PixelDensity::Unit::Centimetre:
+        return value * 100.0;
+    default:
+        return value;
+    }
+}
+
+bool SameDensity(const PixelDensity& a, const PixelDensity& b)
+{
+    if (a.Present() != b.Present()) {
+        return false;
+    }
+    if ((a.unit == PixelDensity::Unit::Unknown) != (b.unit == PixelDensity::Unit::Unknown)) {
+        return false;
+    }
+    // Half a dot per inch is 19.7 per metre.
+    const double tolerance = a.unit == PixelDensity::Unit::Unknown ? 0 : 20;
+    return std::abs(PerMetre(a.x, a.unit) - PerMetre(b.x, b.unit)) <= tolerance &&
+           std::abs(PerMetre(a.y, a.unit) - PerMetre(b.y, b.unit)) <= tolerance;
 }
 
 bool IsComment(const TextEntry& entry) { return entry.keyword == "Comment" && !entry.international; }
@@ -113,6 +143,11 @@ void RoundTrip(const DecodedImage& image, const char* type)
     FUZZ_CHECK(after.exif == before.exif || Warned(warnings, "EXIF"), "EXIF changed through %s", type);
     FUZZ_CHECK(after.icc == before.icc || Warned(warnings, "ICC"), "the ICC profile changed through %s", type);
     FUZZ_CHECK(after.xmp == before.xmp || Warned(warnings, "XMP"), "XMP changed through %s", type);
+    FUZZ_CHECK(after.iptc == before.iptc || Warned(warnings, "IPTC"), "IPTC changed through %s", type);
+    FUZZ_CHECK(SameDensity(after.density, before.density) || Warned(warnings, "resolution"),
+               "the density %u x %u (unit %d) came back through %s as %u x %u (unit %d)", before.density.x,
+               before.density.y, int(before.density.unit), type, after.density.x, after.density.y,
+               int(after.density.unit));
     CheckTexts(before, after, jpeg, warnings);
     FUZZ_CHECK(::unlink(path.c_str()) == 0, "cannot remove %s", path.c_str());
 }

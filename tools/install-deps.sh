@@ -18,7 +18,7 @@ set -euo pipefail
 required=(
   cmake g++ make pkg-config
   liblua5.3-dev liblog4cplus-dev libboost-date-time-dev
-  libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev libimage-exiftool-perl
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libhwy-dev python3
   python3-pil libjpeg-turbo-progs
 )

@@ -1,16 +1,21 @@
 // JPEG marker segments to metadata and back.
 //
-// EXIF is APP1 "Exif\0\0" + TIFF block, XMP is APP1 with the XMP namespace
-// and the packet, an ICC profile is one or more APP2 "ICC_PROFILE\0" + piece
-// number + piece count + bytes, a comment is COM.
+// The density is in the APP0 JFIF header, EXIF is APP1 "Exif\0\0" + TIFF
+// block, XMP is APP1 with the XMP namespace and the packet, an ICC profile
+// is one or more APP2 "ICC_PROFILE\0" + piece number + piece count + bytes,
+// IPTC is in a Photoshop resource block split over one or more APP13
+// "Photoshop 3.0\0" + bytes, a comment is COM.
 #include <cstring>
 
 #include "JpegMetadata.h"
 #include "MetadataTexts.h"
+#include "PixelDensity.h"
 
 namespace {
 
+constexpr int kApp0 = 0xE0;
 constexpr int kApp1 = 0xE1;
+constexpr int kApp13 = 0xED;
 constexpr int kApp2 = 0xE2;
 constexpr int kCom = 0xFE;
 constexpr std::size_t kMaxSegmentPayload = 65533;
@@ -25,6 +30,10 @@ const char kIccId[] = "ICC_PROFILE";  // + NUL, piece number, piece count
 constexpr std::size_t kIccIdSize = sizeof kIccId;
 constexpr std::size_t kIccHeaderSize = kIccIdSize + 2;
 constexpr std::size_t kMaxIccPieces = 255;
+const char kJfifId[] = "JFIF";  // + NUL, version, unit, density across and down, thumbnail size
+constexpr std::size_t kJfifSize = 14;
+const char kPhotoshopId[] = "Photoshop 3.0";  // + NUL
+constexpr std::size_t kPhotoshopIdSize = sizeof kPhotoshopId;
 
 bool StartsWith(const JpegSegment& segment, const char* id, std::size_t size)
 {
@@ -85,8 +94,18 @@ void CollectJpegMetadata(const std::vector<JpegSegment>& segments, ImageMetadata
     bool xmpSeen = false;
     bool iccBroken = false;
     bool extendedXmp = false;
+    bool jfifSeen = false;
+    std::vector<unsigned char> resources;
     for (const JpegSegment& segment : segments) {
-        if (segment.marker == kApp1 && StartsWith(segment, kExifId, kExifIdSize)) {
+        if (segment.marker == kApp0 && segment.size >= kJfifSize && StartsWith(segment, kJfifId, sizeof kJfifId) &&
+            !jfifSeen) {
+            jfifSeen = true;
+            const unsigned char* d = segment.data;
+            metadata.density = DensityFromJfif(d[7], unsigned(d[8]) << 8 | d[9], unsigned(d[10]) << 8 | d[11]);
+        } else if (segment.marker == kApp13 && StartsWith(segment, kPhotoshopId, kPhotoshopIdSize)) {
+            // A large block continues in the next segments.
+            resources.insert(resources.end(), segment.data + kPhotoshopIdSize, segment.data + segment.size);
+        } else if (segment.marker == kApp1 && StartsWith(segment, kExifId, kExifIdSize)) {
             // Only the first EXIF block counts, as readers take it.
             if (exifSeen) {
                 continue;
@@ -106,6 +125,7 @@ void CollectJpegMetadata(const std::vector<JpegSegment>& segments, ImageMetadata
             }
             xmpSeen = true;
             std::string packet(reinterpret_cast<const char*>(segment.data) + kXmpIdSize, segment.size - kXmpIdSize);
+            TrimXmpPadding(packet);
             const std::string problem = CheckXmp(packet);
             if (!problem.empty()) {
                 warnings.push_back("damaged XMP dropped (" + problem + ")");
@@ -129,6 +149,14 @@ void CollectJpegMetadata(const std::vector<JpegSegment>& segments, ImageMetadata
         }
     }
     LimitTextEntries(metadata.texts, "comments", warnings);
+    if (!resources.empty()) {
+        const std::string problem = CheckPhotoshopResources(resources.data(), resources.size());
+        if (problem.empty()) {
+            metadata.iptc = std::move(resources);
+        } else {
+            warnings.push_back("damaged IPTC dropped (" + problem + ")");
+        }
+    }
     if (extendedXmp) {
         warnings.push_back("extended XMP (beyond one segment) dropped; the main XMP packet is kept");
     }
@@ -159,6 +187,19 @@ void CollectMetadataFromSegmentBytes(const unsigned char* bytes, std::size_t siz
 std::vector<OwnedJpegSegment> JpegSegmentsFor(const ImageMetadata& metadata, std::vector<std::string>& warnings)
 {
     std::vector<OwnedJpegSegment> segments;
+    if (metadata.density.Present()) {
+        int unit = 0;
+        unsigned x = 0;
+        unsigned y = 0;
+        if (JfifFromDensity(metadata.density, unit, x, y)) {
+            segments.push_back({kApp0, {'J', 'F', 'I', 'F', 0, 1, 1, static_cast<unsigned char>(unit),
+                                        static_cast<unsigned char>(x >> 8), static_cast<unsigned char>(x),
+                                        static_cast<unsigned char>(y >> 8), static_cast<unsigned char>(y), 0, 0}});
+        } else {
+            warnings.push_back("resolution of " + std::to_string(metadata.density.x) + " x " +
+                               std::to_string(metadata.density.y) + " does not fit in a JPEG file; dropped");
+        }
+    }
     if (!metadata.exif.empty()) {
         if (metadata.exif.size() > kMaxSegmentPayload - kExifIdSize) {
             warnings.push_back("EXIF data of " + std::to_string(metadata.exif.size()) +
@@ -197,6 +238,15 @@ std::vector<OwnedJpegSegment> JpegSegmentsFor(const ImageMetadata& metadata, std
                 segments.push_back(std::move(segment));
             }
         }
+    }
+    const std::size_t resourcePiece = kMaxSegmentPayload - kPhotoshopIdSize;
+    for (std::size_t at = 0; at < metadata.iptc.size(); at += resourcePiece) {
+        OwnedJpegSegment segment{kApp13, std::vector<unsigned char>(kPhotoshopId, kPhotoshopId + kPhotoshopIdSize)};
+        const auto begin = metadata.iptc.begin() + static_cast<std::ptrdiff_t>(at);
+        const std::size_t left = metadata.iptc.size() - at;
+        segment.data.insert(segment.data.end(), begin,
+                            begin + static_cast<std::ptrdiff_t>(left < resourcePiece ? left : resourcePiece));
+        segments.push_back(std::move(segment));
     }
     // The list of names alone cannot say whether something was dropped: a
     // keyword may be empty.

@@ -15,8 +15,8 @@ struct JpegSegment {
     std::size_t size;
 };
 
-// Turns a JPEG file's APP1 (EXIF, XMP), APP2 (ICC, possibly in several
-// pieces) and COM segments into metadata. Anything malformed is left out and
+// Turns a JPEG file's APP0 (JFIF density), APP1 (EXIF, XMP), APP2 (ICC,
+// possibly in several pieces), APP13 (IPTC) and COM segments into metadata. Anything malformed is left out and
 // described in `warnings`; nothing here fails.
 void CollectJpegMetadata(const std::vector<JpegSegment>& segments, ImageMetadata& metadata,
                          std::vector<std::string>& warnings);
@@ -33,7 +33,8 @@ struct OwnedJpegSegment {
 };
 
 // The segments that carry `metadata`, in the order they belong after the
-// start of the file: EXIF, XMP, the ICC pieces, comments. What does not fit
+// start of the file: the JFIF header when there is a density, EXIF, XMP, the
+// ICC pieces, the IPTC pieces, comments. What does not fit
 // in a JPEG file is left out and described in `warnings`.
 std::vector<OwnedJpegSegment> JpegSegmentsFor(const ImageMetadata& metadata, std::vector<std::string>& warnings);
 

@@ -103,7 +103,7 @@ bool ReadJpegHeader(JpegReadSession* session, std::FILE* file)
     }
     j_decompress_ptr cinfo = &session->cinfo;
     jpeg_stdio_src(cinfo, file);
-    for (int marker : {JPEG_APP0 + 1, JPEG_APP0 + 2, JPEG_COM}) {
+    for (int marker : {JPEG_APP0, JPEG_APP0 + 1, JPEG_APP0 + 2, JPEG_APP0 + 13, JPEG_COM}) {
         jpeg_save_markers(cinfo, marker, 0xFFFF);
     }
     jpeg_read_header(cinfo, TRUE);
@@ -170,6 +170,7 @@ SourceEncoding EncodingOf(const jpeg_decompress_struct& cinfo)
 {
     SourceEncoding encoding;
     encoding.jpeg = true;
+    encoding.progressive = cinfo.progressive_mode != 0;
     encoding.subsampling = SubsamplingOf(cinfo);
     const JQUANT_TBL* luma = nullptr;
     const JQUANT_TBL* chroma = nullptr;

@@ -131,10 +131,11 @@ bool EncodeJpeg(JpegWriteSession* session, std::FILE* file, int quality, ChromaS
     cinfo->optimize_coding = session->optimizeCoding ? TRUE : FALSE;
     SetSubsampling(cinfo, subsampling);
     // An EXIF block belongs right after the start of the file, in place of
-    // the JFIF header.
+    // the JFIF header, unless the segments bring a JFIF header of their own.
     for (std::size_t i = 0; i < session->segmentCount; ++i) {
-        if (session->segments[i].marker == JPEG_APP0 + 1 && session->segments[i].data.size() > 4 &&
-            std::memcmp(session->segments[i].data.data(), "Exif", 4) == 0) {
+        const OwnedJpegSegment& segment = session->segments[i];
+        if (segment.marker == JPEG_APP0 ||
+            (segment.marker == JPEG_APP0 + 1 && segment.data.size() > 4 && std::memcmp(segment.data.data(), "Exif", 4) == 0)) {
             cinfo->write_JFIF_header = FALSE;
         }
     }

@@ -240,6 +240,12 @@ std::string CheckXmp(const std::string& text)
     return std::string();
 }
 
+void TrimXmpPadding(std::string& text)
+{
+    const std::size_t end = text.find_last_not_of('\0');
+    text.resize(end == std::string::npos ? 0 : end + 1);
+}
+
 std::string ImageMetadata::Describe() const
 {
     std::string list;
@@ -251,7 +257,9 @@ std::string ImageMetadata::Describe() const
     add(!exif.empty(), "EXIF");
     add(!icc.empty(), "ICC profile");
     add(!xmp.empty(), "XMP");
+    add(!iptc.empty(), "IPTC");
     add(!texts.empty(), "text");
+    add(density.Present(), "resolution");
     return list;
 }
 
@@ -272,10 +280,18 @@ void DropDamagedMetadata(ImageMetadata& metadata, std::vector<std::string>& warn
         }
     }
     if (!metadata.xmp.empty()) {
+        TrimXmpPadding(metadata.xmp);
         const std::string problem = CheckXmp(metadata.xmp);
         if (!problem.empty()) {
             warnings.push_back("damaged XMP dropped (" + problem + ")");
             metadata.xmp.clear();
+        }
+    }
+    if (!metadata.iptc.empty()) {
+        const std::string problem = CheckPhotoshopResources(metadata.iptc.data(), metadata.iptc.size());
+        if (!problem.empty()) {
+            warnings.push_back("damaged IPTC dropped (" + problem + ")");
+            metadata.iptc.clear();
         }
     }
 }

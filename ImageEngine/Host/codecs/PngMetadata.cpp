@@ -1,11 +1,13 @@
-// PNG chunks to ImageMetadata: iCCP (inflated by us), eXIf, and the text
-// chunks, XMP among them.
+// PNG chunks to ImageMetadata: iCCP (inflated by us), eXIf, pHYs, and the
+// text chunks, XMP and IPTC among them.
 #include "PngMetadata.h"
 
 #include <cstring>
 #include <utility>
 
 #include "MetadataTexts.h"
+#include "PhotoshopResources.h"
+#include "PixelDensity.h"
 #include "PngIccChunk.h"
 
 namespace {
@@ -16,6 +18,24 @@ constexpr png_alloc_size_t kMaxPngChunkBytes = 8000000;
 // profile and a few spares beyond the texts an image keeps, which are
 // counted by LimitTextEntries.
 constexpr png_uint_32 kMaxPngCachedChunks = kMaxTextEntries + 8;
+
+// Takes the first text holding IPTC (bare or in a Photoshop resource
+// block) as the image's IPTC; true when `keyword` names such a text.
+bool CollectIptc(const char* keyword, const std::string& text, ImageMetadata& metadata,
+                 std::vector<std::string>& warnings)
+{
+    const bool iptcText = std::strcmp(keyword, kIptcProfileKeyword) == 0;
+    if ((!iptcText && std::strcmp(keyword, kPhotoshopProfileKeyword) != 0) || !metadata.iptc.empty()) {
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    if (!DecodeRawProfile(text, bytes)) {
+        warnings.push_back("damaged IPTC dropped (" + Quoted(keyword) + " holds no hexadecimal profile)");
+        return true;
+    }
+    metadata.iptc = !bytes.empty() && bytes[0] == 0x1C ? ResourcesHoldingIptc(bytes.data(), bytes.size()) : bytes;
+    return true;
+}
 
 // The chunks of one info structure (the one before the image data or the
 // one after it).
@@ -37,6 +57,12 @@ void CollectChunks(png_structp png, png_infop info, ImageMetadata& metadata, std
     if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif && metadata.exif.empty()) {
         metadata.exif.assign(exif, exif + exifSize);
     }
+    png_uint_32 densityX = 0;
+    png_uint_32 densityY = 0;
+    int densityUnit = 0;
+    if (png_get_pHYs(png, info, &densityX, &densityY, &densityUnit) && !metadata.density.Present()) {
+        metadata.density = DensityFromPhys(densityX, densityY, densityUnit);
+    }
     png_textp texts = nullptr;
     const int count = png_get_text(png, info, &texts, nullptr);
     for (int i = 0; i < count; ++i) {
@@ -48,6 +74,9 @@ void CollectChunks(png_structp png, png_infop info, ImageMetadata& metadata, std
             if (metadata.xmp.empty()) {
                 metadata.xmp = std::move(text);
             }
+            continue;
+        }
+        if (CollectIptc(chunk.key, text, metadata, warnings)) {
             continue;
         }
         TextEntry entry;

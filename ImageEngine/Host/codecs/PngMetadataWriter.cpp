@@ -1,6 +1,7 @@
 // ImageMetadata to PNG chunks. Chunk layouts:
 //   iCCP  name NUL method(0) zlib(profile)
 //   eXIf  the TIFF block
+//   pHYs  pixels per unit across, down (4 bytes each), unit (1 byte)
 //   tEXt  keyword NUL text
 //   zTXt  keyword NUL method(0) zlib(text)
 //   iTXt  keyword NUL compressed(0|1) method(0) language NUL translated NUL text or zlib(text)
@@ -9,6 +10,8 @@
 #include <new>
 
 #include "MetadataTexts.h"
+#include "PhotoshopResources.h"
+#include "PixelDensity.h"
 #include "PngMetadata.h"
 
 namespace {
@@ -56,6 +59,13 @@ PngChunk IccpChunk(const std::vector<unsigned char>& icc)
     Append(chunk.data, std::string("ICC profile\0\0", 13));
     AppendCompressed(chunk.data, icc.data(), icc.size());
     return chunk;
+}
+
+void AppendBigEndian32(std::vector<unsigned char>& data, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        data.push_back(static_cast<unsigned char>(value >> shift));
+    }
 }
 
 // The reason `entry` cannot be written as it came, or an empty string.
@@ -117,6 +127,28 @@ std::vector<PngChunk> PngMetadataChunks(const ImageMetadata* metadata, const std
         if (!metadata->exif.empty()) {
             chunks.push_back(Chunk("eXIf"));
             chunks.back().data = metadata->exif;
+        }
+        if (metadata->density.Present()) {
+            std::uint32_t x = 0;
+            std::uint32_t y = 0;
+            int unit = 0;
+            if (PhysFromDensity(metadata->density, x, y, unit)) {
+                chunks.push_back(Chunk("pHYs"));
+                AppendBigEndian32(chunks.back().data, x);
+                AppendBigEndian32(chunks.back().data, y);
+                chunks.back().data.push_back(static_cast<unsigned char>(unit));
+            } else {
+                warnings.push_back("resolution of " + std::to_string(metadata->density.x) + " x " +
+                                   std::to_string(metadata->density.y) + " does not fit in a PNG file; dropped");
+            }
+        }
+        if (!metadata->iptc.empty()) {
+            // Where other programs write and look for IPTC in a PNG.
+            TextEntry iptc;
+            iptc.keyword = kIptcProfileKeyword;
+            iptc.compressed = true;
+            iptc.text = EncodeRawProfile("IPTC profile", metadata->iptc);
+            chunks.push_back(TextChunk(iptc));
         }
         if (!metadata->xmp.empty()) {
             TextEntry xmp;

@@ -31,6 +31,7 @@ struct PngReadSession {
     int channels;
     int passes;
     int fileColorType;  // before the transformations
+    bool sixteenBit;
     char message[256];
     // libpng's warnings about the ancillary chunks it skipped.
     int warningCount;
@@ -94,7 +95,8 @@ bool PreparePngOutput(PngReadSession* session)
     }
     const int colorType = png_get_color_type(png, session->info);
     session->fileColorType = colorType;
-    if (png_get_bit_depth(png, session->info) == 16) {
+    session->sixteenBit = png_get_bit_depth(png, session->info) == 16;
+    if (session->sixteenBit) {
         png_set_scale_16(png);
     }
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
@@ -224,6 +226,9 @@ bool ReadPng(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, st
     extras.metadata = std::move(metadata);
     extras.encoding = SourceEncoding();
     extras.grayWithAlpha = session.channels == 4 && !(colorType & PNG_COLOR_MASK_COLOR);
+    if (session.sixteenBit) {
+        warnings.insert(warnings.begin(), "16-bit samples reduced to 8 bits (the engine's bitmaps hold 8 bits a sample)");
+    }
     extras.warnings = std::move(warnings);
     return true;
 }
