@@ -172,7 +172,7 @@ TEST(PngIcc, AProfileThatCameInIsWrittenBackAsTheSameBytes)
 {
     ScratchDir dir;
     Bytes profile = MakeIcc(600);
-    profile[67] = 9;  // rendering intent 9
+    profile[65] = 1;  // rendering intent 65536: libpng says "invalid rendering intent"
     WriteBytes(dir.File("intent.png"), SplicePngChunks(ReadBytes(PlainFile(dir, "plain.png")), {IccpChunk(profile)}));
     EXPECT_TRUE(Resave(dir.File("intent.png"), dir.File("out.png")).empty());
     const std::string written = RunExiftool({"-b", "-ICC_Profile", dir.File("out.png")});
