@@ -371,6 +371,22 @@ def round_trip_seeds():
         png_itxt(b"Description", "d\u00e9crit".encode(), b"fr", "D\u00e9signation".encode()),
         png_itxt(b"Author", b"after the image data", b"en-GB", b"Author", compressed=True) +
         png_text(b"Comment", b"late comment")))
+    iim = b"\x1c\x02\x00\x00\x02\x00\x04" + b"\x1c\x02\x19\x00\x06launch"
+    irb = b"8BIM\x04\x04\x00\x00" + struct.pack(">I", len(iim)) + iim
+    write(t, "seed", "iptc-jfif-density.jpg", jpeg_with([
+        (0xE0, b"JFIF\x00\x01\x01\x01" + struct.pack(">HH", 300, 300) + b"\x00\x00"),
+        (0xED, b"Photoshop 3.0\x00" + irb)]))
+    write(t, "seed", "iptc-split-cm-density.jpg", jpeg_with([
+        (0xE0, b"JFIF\x00\x01\x02\x02" + struct.pack(">HH", 118, 59) + b"\x00\x00"),
+        (0xED, b"Photoshop 3.0\x00" + irb[:10]), (0xED, b"Photoshop 3.0\x00" + irb[10:])]))
+    write(t, "seed", "xmp-nul-padded.jpg", jpeg_with([(0xE1, xmp_id + xmp + b"\x00\x00")]))
+    write(t, "seed", "iptc-phys.png", small_png(
+        png_chunk(b"pHYs", struct.pack(">IIB", 11811, 11811, 1)) +
+        png_ztxt(b"Raw profile type iptc", b"\nIPTC profile\n%8d\n" % len(irb) + irb.hex().encode() + b"\n")))
+    write(t, "seed", "bare-iim-aspect.png", small_png(
+        png_chunk(b"pHYs", struct.pack(">IIB", 2, 3, 0)) +
+        png_text(b"Raw profile type iptc", b"\niptc\n%8d\n" % len(iim) + iim.hex().encode() + b"\n"),
+        png_itxt(b"XML:com.adobe.xmp", xmp + b"\x00")))
     # Keywords that libpng's writer refuses ("invalid keyword": the save
     # failed) or rewrites (the text came back under another name).
     write(t, "regression", "invalid-png-keywords.png", small_png(
