@@ -18,12 +18,14 @@ set -euo pipefail
 required=(
   cmake g++ make pkg-config
   liblua5.3-dev liblog4cplus-dev libboost-date-time-dev
-  libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev libimage-exiftool-perl
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev
+  libtiff-dev libwebp-dev libheif-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libhwy-dev python3
-  python3-pil libjpeg-turbo-progs
+  python3-pil libjpeg-turbo-progs libimage-exiftool-perl
 )
 # python3-pil: the PNG writer's files read back by a reader of its own;
 # libjpeg-turbo-progs: djpeg and cjpeg, the whole-file benchmark's yardstick.
+# libimage-exiftool-perl: the metadata tests' independent reader.
 # A 32-bit x86 toolchain, for the check that the filter's tables do not
 # depend on the target. Without it that one check is left out.
 optional=()
@@ -45,7 +47,8 @@ for option in "$@"; do
     if [ "$(dpkg --print-architecture)" = "amd64" ]; then
       variants+=(g++-multilib
                  liblua5.3-dev:i386 liblog4cplus-dev:i386 libboost-date-time-dev:i386
-                 libpng-dev:i386 libjpeg62-turbo-dev:i386 libdeflate-dev:i386 libgtest-dev:i386 libgmock-dev:i386)
+                 libpng-dev:i386 libjpeg62-turbo-dev:i386 libdeflate-dev:i386
+                 libtiff-dev:i386 libwebp-dev:i386 libheif-dev:i386 libgtest-dev:i386 libgmock-dev:i386)
     fi
     ;;
   --fuzz)

@@ -214,8 +214,8 @@ const DamagedCase kCases[] = {
     {"ASCII PGM", [](const ScratchDir& d) { return Put(d, "ascii.pgm", Bytes("P2\n1 1\n255\n7\n")); },
      "P2 is not supported"},
     {"text file", [](const ScratchDir& d) { return Put(d, "notes.png", Bytes("just some words\n")); },
-     "not a PNG, JPEG, PGM or PPM file"},
-    {"one byte", [](const ScratchDir& d) { return Put(d, "one.png", Bytes("P")); }, "not a PNG, JPEG, PGM or PPM file"},
+     "not a PNG, JPEG, TIFF, WebP, HEIC, AVIF, PGM or PPM file"},
+    {"one byte", [](const ScratchDir& d) { return Put(d, "one.png", Bytes("P")); }, "not a PNG, JPEG, TIFF, WebP, HEIC, AVIF, PGM or PPM file"},
     {"zero-byte file", [](const ScratchDir& d) { return Put(d, "empty.png", {}); }, "the file is empty"},
     {"folder",
      [](const ScratchDir& d) {

@@ -1,5 +1,5 @@
-// Reading and writing of image files for the host: PNG, JPEG and binary
-// PGM/PPM.
+// Reading and writing of image files for the host: PNG, JPEG, TIFF, WebP
+// and binary PGM/PPM; HEIC and AVIF are read only.
 //
 // Loading recognises the type by the file's first bytes, never by its name.
 // Saving picks the type from the extension and replaces the target only once
@@ -31,11 +31,16 @@ struct ImageFileExtras {
 };
 
 // A loaded image, packed: stride == width x BytesPerPixel(format).
-//   8-bit gray (PNG, JPEG, PGM)             -> IF_GRAY8
-//   RGB and palette PNG, colour JPEG, PPM   -> IF_RGB24
+//   8-bit gray (PNG, JPEG, TIFF, PGM)       -> IF_GRAY8
+//   RGB and palette PNG and TIFF, colour
+//   JPEG, PPM                               -> IF_RGB24
 //   PNG with any alpha (RGBA, gray + alpha,
-//   tRNS)                                   -> IF_BGRX32, alpha in byte 3
-// 16-bit PNG samples are scaled to 8 bits; no gamma correction is applied.
+//   tRNS), TIFF with an alpha sample        -> IF_BGRX32, alpha in byte 3
+//   WebP, HEIC, AVIF                        -> as above; colour files
+//                                              whose every pixel is gray
+//                                              come back gray
+// 16-bit PNG and TIFF samples (and HEIF's 10 or 12) are scaled to 8 bits;
+// no gamma correction is applied. A TIFF's premultiplied alpha is undone.
 struct DecodedImage : ImageFileExtras {
     unsigned width = 0;
     unsigned height = 0;
@@ -80,6 +85,9 @@ bool LoadImageFile(const std::string& path, ImageStorage& storage, std::string& 
 //   .pgm          IF_GRAY8 only
 //   .ppm          colour formats only, written as RGB
 //   .pnm          P5 for IF_GRAY8, P6 for the others
+//   .tif .tiff    like .png; Deflate, or the source TIFF's compression
+//   .webp         like .png; lossy at `quality` (default 92), or lossless
+//                 for a lossless WebP source and no quality given
 // Returns false with a message naming the file in `error` when the image or
 // the path cannot be written; the target is then untouched.
 bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height,
@@ -110,9 +118,13 @@ struct SaveOptions {
     // Text entries of the caller's own; refused for any target but PNG.
     const std::vector<ImageText>* text = nullptr;
     // An alpha plane for a gray or colour image: `height` rows of `width`
-    // bytes, `alphaStride` apart. PNG stores it (gray + alpha or RGBA).
+    // bytes, `alphaStride` apart. PNG, TIFF and WebP store it.
     const unsigned char* alpha = nullptr;
     unsigned alphaStride = 0;
+    // How the source file was encoded, or null: a lossless WebP is saved as
+    // a lossless WebP unless a quality is given, a TIFF keeps its
+    // compression.
+    const SourceEncoding* encoding = nullptr;
 };
 
 // As above, with metadata and alpha. What the target type cannot hold (PNM
@@ -122,6 +134,6 @@ bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigne
                    unsigned stride, ImageFormat format, const SaveOptions& options, std::vector<std::string>& warnings,
                    std::string& error);
 
-// "PNG", "JPEG", "PGM", "PPM" or "PNM" for a path SaveImageFile can write, or
-// an empty string with the reason in `error`.
+// "PNG", "JPEG", "TIFF", "WEBP", "PGM", "PPM" or "PNM" for a path
+// SaveImageFile can write, or an empty string with the reason in `error`.
 std::string SaveTypeOf(const std::string& path, std::string& error);

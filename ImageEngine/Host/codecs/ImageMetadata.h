@@ -67,12 +67,18 @@ struct ImageMetadata {
     std::string Describe() const;
 };
 
-// How the loaded file was encoded, for saving a JPEG the way it came.
+// How the loaded file was encoded, for saving a JPEG, WebP or TIFF file the
+// way it came.
 struct SourceEncoding {
     bool jpeg = false;
     bool progressive = false;
-    int quality = 0;  // estimated from the quantisation tables, 1..100
+    // Estimated from a JPEG's quantisation tables or a lossy WebP's
+    // quantiser indices, 1..100; 0 for every other file.
+    int quality = 0;
     ChromaSubsampling subsampling = ChromaSubsampling::Default;
+    bool webp = false;
+    bool lossless = false;     // a lossless WebP
+    int tiffCompression = 0;   // a TIFF's compression scheme (libtiff's code), or 0
 };
 
 // The reason `bytes` are not a usable EXIF block (TIFF header, IFD chain

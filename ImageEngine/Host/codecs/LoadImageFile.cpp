@@ -11,10 +11,11 @@
 #include <utility>
 
 #include "Codecs.h"
+#include "TiffWebpHeifCodecs.h"
 
 namespace {
 
-enum class FileType { Png, Jpeg, Pnm, Unknown };
+enum class FileType { Png, Jpeg, Pnm, Tiff, Webp, Heif, Unknown };
 
 FileType Recognise(const unsigned char* head, std::size_t size)
 {
@@ -25,12 +26,46 @@ FileType Recognise(const unsigned char* head, std::size_t size)
     if (size >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff) {
         return FileType::Jpeg;
     }
+    // Classic TIFF and BigTIFF, either byte order.
+    if (size >= 4 && ((head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0) ||
+                      (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43)))) {
+        return FileType::Tiff;
+    }
+    if (size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) {
+        return FileType::Webp;
+    }
+    if (size >= 12 && std::memcmp(head + 4, "ftyp", 4) == 0) {
+        for (const char* brand : {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"}) {
+            if (std::memcmp(head + 8, brand, 4) == 0) {
+                return FileType::Heif;
+            }
+        }
+    }
     // Every netpbm type, so that the other ones get a message of their own.
     if (size >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' && std::strchr(" \t\n\r\v\f#", head[2]) &&
         head[2] != '\0') {
         return FileType::Pnm;
     }
     return FileType::Unknown;
+}
+
+// The readers that fill the caller's storage and report the rest.
+bool Decode(FileType type, std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, std::string& reason)
+{
+    switch (type) {
+    case FileType::Png:
+        return ReadPng(file, storage, extras, reason);
+    case FileType::Jpeg:
+        return ReadJpeg(file, storage, extras, reason);
+    case FileType::Tiff:
+        return ReadTiff(file, storage, extras, reason);
+    case FileType::Webp:
+        return ReadWebp(file, storage, extras, reason);
+    case FileType::Heif:
+        return ReadHeif(file, storage, extras, reason);
+    default:
+        return false;
+    }
 }
 
 struct FileCloser {
@@ -106,7 +141,7 @@ bool Load(const std::string& path, ImageStorage& storage, DecodedImageStorage* w
         return false;
     }
 
-    unsigned char head[8] = {};
+    unsigned char head[12] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, file);
     if (std::ferror(file) || std::fseek(file, 0, SEEK_SET) != 0) {
         error = prefix + "read error";
@@ -120,9 +155,9 @@ bool Load(const std::string& path, ImageStorage& storage, DecodedImageStorage* w
     ImageFileExtras& carried = whole ? whole->m_image : extras ? *extras : unwanted;
     if (type == FileType::Pnm) {
         loaded = ReadPnm(file, storage, reason);
-    } else if (type == FileType::Png || type == FileType::Jpeg) {
+    } else if (type != FileType::Unknown) {
         ImageFileExtras found;
-        loaded = type == FileType::Png ? ReadPng(file, storage, found, reason) : ReadJpeg(file, storage, found, reason);
+        loaded = Decode(type, file, storage, found, reason);
         for (std::string& warning : found.warnings) {
             warning = "'" + path + "': " + warning;
         }
@@ -130,7 +165,7 @@ bool Load(const std::string& path, ImageStorage& storage, DecodedImageStorage* w
             carried = std::move(found);
         }
     } else {
-        reason = "not a PNG, JPEG, PGM or PPM file";
+        reason = "not a PNG, JPEG, TIFF, WebP, HEIC, AVIF, PGM or PPM file";
     }
     if (!loaded) {
         error = prefix + reason;

@@ -7,10 +7,11 @@
 #include "AtomicFileWriter.h"
 #include "Codecs.h"
 #include "MetadataTexts.h"
+#include "TiffWebpHeifCodecs.h"
 
 namespace {
 
-enum class TargetType { Png, Jpeg, Pgm, Ppm, Pnm, Unknown };
+enum class TargetType { Png, Jpeg, Pgm, Ppm, Pnm, Tiff, Webp, Unknown };
 
 TargetType TargetTypeOf(const std::string& path)
 {
@@ -38,10 +39,16 @@ TargetType TargetTypeOf(const std::string& path)
     if (extension == "pnm") {
         return TargetType::Pnm;
     }
+    if (extension == "tif" || extension == "tiff") {
+        return TargetType::Tiff;
+    }
+    if (extension == "webp") {
+        return TargetType::Webp;
+    }
     return TargetType::Unknown;
 }
 
-const char kUnknownType[] = "unknown file type (the name must end in .png, .jpg, .jpeg, .pgm, .ppm or .pnm)";
+const char kUnknownType[] = "unknown file type (the name must end in .png, .jpg, .jpeg, .tif, .tiff, .webp, .pgm, .ppm or .pnm)";
 
 // Everything that can be known wrong before a file is created.
 std::string CheckText(TargetType type, const std::vector<ImageText>& text)
@@ -94,8 +101,9 @@ std::string CheckRequest(TargetType type, const unsigned char* pixels, unsigned 
     if (type == TargetType::Ppm && gray) {
         return "a gray image cannot be saved as PPM (use .pgm, .pnm, .png or .jpg)";
     }
-    if (type == TargetType::Jpeg && (quality > 100)) {
-        return "JPEG quality " + std::to_string(quality) + " is out of range (1 to 100, 0 for the default)";
+    if ((type == TargetType::Jpeg || type == TargetType::Webp || type == TargetType::Tiff) && (quality > 100)) {
+        const char* kind = type == TargetType::Jpeg ? "JPEG" : type == TargetType::Webp ? "WebP" : "TIFF";
+        return std::string(kind) + " quality " + std::to_string(quality) + " is out of range (1 to 100, 0 for the default)";
     }
     if (options.alpha && options.alphaStride < width) {
         return "alpha stride " + std::to_string(options.alphaStride) + " is smaller than a row of " +
@@ -111,9 +119,29 @@ void NoteWhatIsLeftOut(TargetType type, const SaveOptions& options, std::vector<
     if (pnm && options.metadata && !options.metadata->Empty()) {
         warnings.push_back("a PNM file cannot hold metadata; dropped: " + options.metadata->Describe());
     }
-    if (options.alpha && type != TargetType::Png) {
+    if (options.alpha && type != TargetType::Png && type != TargetType::Tiff && type != TargetType::Webp) {
         warnings.push_back(std::string("a ") + (pnm ? "PNM" : "JPEG") + " file has no transparency; alpha dropped");
     }
+}
+
+// The source's own way of encoding where the target is of its kind: a
+// lossless WebP stays lossless, a TIFF keeps its compression.
+bool WriteTiffOrWebp(bool tiff, std::FILE* file, const SourceImage& source, const SaveOptions& options,
+                     std::vector<std::string>& notes, std::string& reason)
+{
+    const SourceEncoding* encoding = options.encoding;
+    if (tiff) {
+        TiffSettings settings;
+        settings.compression = encoding ? encoding->tiffCompression : 0;
+        settings.quality = options.quality > 0 ? options.quality : kDefaultJpegQuality;
+        return WriteTiff(file, source, settings, options.metadata, notes, reason);
+    }
+    WebpSettings settings;
+    settings.lossless = options.quality <= 0 && encoding && encoding->webp && encoding->lossless;
+    if (options.quality > 0) {
+        settings.quality = options.quality;
+    }
+    return WriteWebp(file, source, settings, options.metadata, notes, reason);
 }
 
 bool Save(const std::string& path, const unsigned char* pixels, unsigned width, unsigned height, unsigned stride,
@@ -156,6 +184,12 @@ bool Save(const std::string& path, const unsigned char* pixels, unsigned width, 
     case TargetType::Pnm:
         written = WritePnm(writer.Stream(), source, format == IF_GRAY8, reason);
         break;
+    case TargetType::Tiff:
+    case TargetType::Webp:
+        source.alpha = options.alpha;
+        source.alphaStride = options.alphaStride;
+        written = WriteTiffOrWebp(type == TargetType::Tiff, writer.Stream(), source, options, notes, reason);
+        break;
     case TargetType::Unknown:
         break;
     }
@@ -173,7 +207,7 @@ bool Save(const std::string& path, const unsigned char* pixels, unsigned width, 
 
 std::string SaveTypeOf(const std::string& path, std::string& error)
 {
-    static const char* const kNames[] = {"PNG", "JPEG", "PGM", "PPM", "PNM"};
+    static const char* const kNames[] = {"PNG", "JPEG", "PGM", "PPM", "PNM", "TIFF", "WEBP"};
     const TargetType type = TargetTypeOf(path);
     if (type == TargetType::Unknown) {
         error = "cannot save '" + path + "': " + kUnknownType;

@@ -39,7 +39,7 @@ int LuaPathKind(lua_State* L)
     return 1;
 }
 
-// SaveTypeOf(path) -> "PNG", "JPEG", "PGM", "PPM" or "PNM" | nil, message
+// SaveTypeOf(path) -> "PNG", "JPEG", "TIFF", "WEBP", "PGM", "PPM" or "PNM" | nil, message
 int LuaSaveTypeOf(lua_State* L)
 {
     const char* path = luaL_checkstring(L, 1);

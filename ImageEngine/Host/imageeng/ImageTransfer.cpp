@@ -180,7 +180,9 @@ bool Save(const BitmapBuffer& bitmap, const char* path, const BitmapSaveRequest&
     options.optimizeJpegCoding = request.optimizeJpegCoding;
     if (const FileFacts* facts = request.metadataFrom) {
         options.metadata = &facts->metadata;
-        if (options.quality == 0 && facts->encoding.jpeg) {
+        options.encoding = &facts->encoding;
+        // A JPEG's quality, or a lossy WebP's.
+        if (options.quality == 0 && facts->encoding.quality > 0) {
             options.quality = facts->encoding.quality;
         }
         if (options.subsampling == ChromaSubsampling::Default) {

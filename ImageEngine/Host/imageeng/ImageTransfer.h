@@ -29,7 +29,7 @@ struct LoadedBitmap {
 bool LoadBitmapFile(const char* path, bool separateAlpha, LoadedBitmap& loaded, char* error, std::size_t errorSize);
 
 struct BitmapSaveRequest {
-    int quality = 0;  // 0: the source's quality when it was a JPEG, else the codec's default
+    int quality = 0;  // 0: the source's quality when it was a JPEG or lossy WebP, else the codec's default
     ChromaSubsampling subsampling = ChromaSubsampling::Default;  // Default: the source's
     bool optimizeJpegCoding = false;  // JPEG: Huffman tables fitted to the image
     const FileFacts* metadataFrom = nullptr;
