@@ -85,7 +85,7 @@ bool LoadImageFile(const std::string& path, ImageStorage& storage, std::string& 
 //   .pgm          IF_GRAY8 only
 //   .ppm          colour formats only, written as RGB
 //   .pnm          P5 for IF_GRAY8, P6 for the others
-//   .tif .tiff    like .png; Deflate, or the source TIFF's compression
+//   .tif .tiff    like .png; LZW, or the source TIFF's compression
 //   .webp         like .png; lossy at `quality` (default 92), or lossless
 //                 for a lossless WebP source and no quality given
 // Returns false with a message naming the file in `error` when the image or

@@ -121,6 +121,25 @@ void CollectTiffMetadata(const TiffSource& file, std::uint64_t ifd0, ImageMetada
 
 bool ExifIsBigEndian(const std::vector<unsigned char>& exif) { return exif.size() >= 2 && exif[0] == 'M'; }
 
+bool ExifHasResolution(const std::vector<unsigned char>& exif)
+{
+    if (exif.size() < 8) {
+        return false;
+    }
+    TiffSource block;
+    block.bytes = exif.data();
+    block.size = exif.size();
+    block.bigEndian = ExifIsBigEndian(exif);
+    std::vector<TiffEntry> entries;
+    std::uint32_t next = 0;
+    std::uint64_t budget = 0;
+    std::string reason;
+    if (!ReadTiffDirectory(block, block.U32(&exif[4]), TiffRead::InPlace, nullptr, entries, next, budget, reason)) {
+        return false;
+    }
+    return std::any_of(entries.begin(), entries.end(), [](const TiffEntry& e) { return e.tag == 282; });
+}
+
 bool AddTiffMetadata(int fd, std::uint64_t size, const ImageMetadata& metadata, std::vector<std::string>& warnings,
                      std::string& reason)
 {

@@ -22,6 +22,9 @@ void CollectTiffMetadata(const TiffSource& file, std::uint64_t ifd0, ImageMetada
 // so that its values are copied unchanged.
 bool ExifIsBigEndian(const std::vector<unsigned char>& exif);
 
+// Whether `exif` (a checked block) states the image's resolution.
+bool ExifHasResolution(const std::vector<unsigned char>& exif);
+
 // Adds `metadata` to the finished TIFF file on `fd` (`size` bytes, written
 // in the byte order ExifIsBigEndian chose): a new first directory at the
 // end of the file with the image's entries and the metadata's, which the

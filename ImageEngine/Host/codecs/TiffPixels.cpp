@@ -33,17 +33,14 @@ void PutPaletteColours(const unsigned char* indices, unsigned width, const unsig
 
 void UnpremultiplyAlpha(unsigned char* pixels, std::size_t count)
 {
-    // One reciprocal per alpha level, scaled by 2^16: c x 255 / a is then a
-    // multiply and a shift. Fully transparent pixels keep their zeros.
-    std::uint32_t scale[256];
-    scale[0] = 0;
-    for (unsigned a = 1; a < 256; ++a) {
-        scale[a] = (255u * 65536u + a / 2) / a;
-    }
+    // Fully transparent pixels keep their zeros; a sample above its alpha
+    // (not premultiplied after all) is held at 255.
     for (std::size_t i = 0; i < count; ++i, pixels += 4) {
-        const std::uint32_t factor = scale[pixels[3]];
+        const unsigned alpha = pixels[3];
+        const unsigned divisor = alpha == 0 ? 1 : alpha;
+        const unsigned keep = alpha == 0 ? 0 : 1;
         for (int c = 0; c < 3; ++c) {
-            const std::uint32_t value = (pixels[c] * factor + 32768) >> 16;
+            const unsigned value = (pixels[c] * 255u + divisor / 2) / divisor * keep;
             pixels[c] = static_cast<unsigned char>(value > 255 ? 255 : value);
         }
     }

@@ -16,7 +16,8 @@ void PutPaletteColours(const unsigned char* indices, unsigned width, const unsig
                        unsigned char* target);
 
 // Turns `count` BGRA pixels of premultiplied (associated) alpha into
-// straight alpha, as every other reader hands over: c x 255 / a, rounded.
+// straight alpha, as every other reader hands over: c x 255 / a, rounded,
+// at most 255; 0 where a is 0.
 void UnpremultiplyAlpha(unsigned char* pixels, std::size_t count);
 
 // 16-bit samples to 8 bits, rounded (as libpng scales them).

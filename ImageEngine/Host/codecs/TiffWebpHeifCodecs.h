@@ -26,7 +26,7 @@ inline std::string ScaledToEightBitsWarning(unsigned bits)
 bool ReadTiff(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, std::string& reason);
 
 // `compression` is a libtiff COMPRESSION_ code of the ones ReadTiff takes,
-// or 0 for Deflate; `quality` serves JPEG compression.
+// or 0 for LZW; `quality` serves JPEG compression.
 struct TiffSettings {
     int compression = 0;
     int quality = 0;

@@ -1,6 +1,7 @@
 // TIFF encoding through libtiff: 8-bit gray, RGB or RGBA in strips of about
-// 256 KB, Deflate with horizontal prediction unless another compression is
-// asked for. libtiff writes the image and its directory; the metadata is
+// 256 KB, LZW with horizontal prediction unless another compression is
+// asked for (LZW is in the TIFF 6.0 specification, which every reader
+// follows; Deflate, a few percent smaller, is not). libtiff writes the image and its directory; the metadata is
 // added after it (TiffMetadata.cpp), so that an EXIF block's entries reach
 // the file byte for byte, whatever libtiff knows of them.
 #include <algorithm>
@@ -25,7 +26,7 @@ std::uint16_t CompressionFor(int asked)
     case COMPRESSION_JPEG:
         return static_cast<std::uint16_t>(asked);
     default:
-        return COMPRESSION_ADOBE_DEFLATE;
+        return COMPRESSION_LZW;
     }
 }
 
@@ -84,7 +85,13 @@ bool WriteTiff(std::FILE* file, const SourceImage& source, const TiffSettings& s
     {
         TiffCloser closer{OpenTiffForWriting(stream, bigEndian)};
         TIFF* tiff = closer.tiff;
-        if (!tiff || !SetFields(tiff, source, layout, settings)) {
+        // TIFF readers expect a resolution; an EXIF block's own comes with
+        // its other tags, else the customary 72 pixels an inch.
+        const bool resolution = !metadata || !ExifHasResolution(metadata->exif);
+        if (!tiff || !SetFields(tiff, source, layout, settings) ||
+            (resolution && !(TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 72.0) &&
+                             TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 72.0) &&
+                             TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH)))) {
             reason = "TIFF encoder: " + (stream.error.empty() ? std::string("cannot set up the image") : stream.error);
             return false;
         }
