@@ -1,11 +1,14 @@
 // Temporary file, sync and rename for AtomicFileWriter.
 #include "AtomicFileWriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +74,50 @@ bool FollowLinks(const std::string& path, std::string& resolved, std::string& re
     return false;
 }
 
+// A hidden name, so that a file left by a crash does not pass for an
+// image; the base name is cut to keep within NAME_MAX. mkstemp fills the
+// X's with letters and digits.
+constexpr std::size_t kBaseNameKept = 100;
+constexpr char kUniqueSuffix[] = "XXXXXX";
+
+std::string TemporaryPrefix(const std::string& target)
+{
+    return "." + BaseNameOf(target).substr(0, kBaseNameKept) + ".";
+}
+
 }  // namespace
+
+std::vector<std::string> LeftTemporaryFiles(const std::string& path)
+{
+    std::vector<std::string> found;
+    std::string target;
+    std::string reason;
+    if (!FollowLinks(path, target, reason)) {
+        return found;
+    }
+    const std::string directory = DirectoryOf(target);
+    const std::string prefix = TemporaryPrefix(target);
+    const std::size_t suffixLength = sizeof kUniqueSuffix - 1;
+    DIR* folder = ::opendir(directory.c_str());
+    if (!folder) {
+        return found;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + suffixLength || name.compare(0, prefix.size(), prefix) != 0 ||
+            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
+            continue;
+        }
+        struct stat info {};
+        const std::string file = directory + "/" + name;
+        if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            found.push_back(file);
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
@@ -119,9 +165,7 @@ bool AtomicFileWriter::Open(const std::string& path, std::string& reason)
         mode = info.st_mode & 07777;
     }
 
-    // A hidden name, so that a file left by a crash does not pass for an
-    // image; the base name is cut to keep within NAME_MAX.
-    std::string pattern = directory + "/." + BaseNameOf(target).substr(0, 100) + ".XXXXXX";
+    std::string pattern = directory + "/" + TemporaryPrefix(target) + kUniqueSuffix;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class AtomicFileWriter {
 public:
@@ -32,3 +33,9 @@ private:
     std::string m_temporary;
     std::FILE* m_stream = nullptr;
 };
+
+// The temporary files that writers of `path` left behind (a writer killed
+// before it could remove its own), named as Open names them, beside the
+// file that `path` reaches. A base name longer than Open keeps may match
+// the temporary files of another name that starts alike.
+std::vector<std::string> LeftTemporaryFiles(const std::string& path);

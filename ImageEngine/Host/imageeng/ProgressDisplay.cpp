@@ -22,7 +22,8 @@ void DrawBar(const char* message, const char* marker)
         bar[i] = i < filled ? '#' : '-';
     }
     bar[kBarWidth] = '\0';
-    std::fprintf(stderr, "\r\033[K%.*s [%s] %3d%%", static_cast<int>(marker - message), message, bar, clamped);
+    // Drawn over the last bar, then its leftover cleared: never a blank line between.
+    std::fprintf(stderr, "\r%.*s [%s] %3d%%\033[K", static_cast<int>(marker - message), message, bar, clamped);
     std::fflush(stderr);
     g_barShown = true;
 }
@@ -34,15 +35,20 @@ int TerminalCallBack(lua_State* L)
     if (marker) {
         DrawBar(message, marker);
     } else {
-        std::fprintf(stderr, "%s%s\n", g_barShown ? "\r\033[K" : "", message);
+        std::fprintf(stderr, "%s%s%s\n", g_barShown ? "\r" : "", message, g_barShown ? "\033[K" : "");
         g_barShown = false;
     }
     return 0;
 }
 
+// What a terminal keeps once the bar is gone: the final statuses. A line
+// for each band would bury them in a log.
 int PlainCallBack(lua_State* L)
 {
-    std::fprintf(stderr, "%s\n", luaL_checkstring(L, 1));
+    const char* message = luaL_checkstring(L, 1);
+    if (!std::strstr(message, ":%")) {
+        std::fprintf(stderr, "%s\n", message);
+    }
     return 0;
 }
 

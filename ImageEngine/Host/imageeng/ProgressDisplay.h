@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 // Pushes the default CallBack. On a terminal, progress strings ("name:%42")
-// draw one progress bar on stderr that final statuses replace; elsewhere each
-// string is one plain line on stderr. Quiet: nothing at all.
+// draw one progress bar on stderr, redrawn in place, that final statuses
+// replace; elsewhere only the final statuses are lines on stderr. Quiet:
+// nothing at all.
 void PushDefaultCallBack(lua_State* L, bool quiet);

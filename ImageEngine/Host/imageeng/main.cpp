@@ -23,6 +23,7 @@
 #include "PluginLoader.h"
 #include "PluginRegistration.h"
 #include "ScriptGlobals.h"
+#include "StdoutErrors.h"
 #include "batch/BatchGlobals.h"
 
 namespace {
@@ -197,6 +198,8 @@ int main(int argc, char** argv)
     } else if (signal != 0 && !options.batch.worker) {
         std::fprintf(stderr, "imageeng: interrupted by %s\n", signal == SIGTERM ? "SIGTERM" : "SIGHUP");
     }
+    // A report lost to a full disk or a closed file is a failed run.
+    const bool outputWritten = stdout_errors::CheckAtExit();
     if (signal != 0) {
         return kExitSignalled + signal;
     }
@@ -204,5 +207,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "imageeng: %s\n", failure.c_str());
         return UsageErrorRaised() ? kExitUsage : kExitScriptError;
     }
-    return BatchFilesFailed() ? kExitScriptError : 0;
+    return BatchFilesFailed() || !outputWritten ? kExitScriptError : 0;
 }

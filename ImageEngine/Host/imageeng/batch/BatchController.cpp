@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <memory>
 
@@ -11,23 +12,33 @@
 #include <unistd.h>
 
 #include "../Interrupts.h"
+#include "AtomicFileWriter.h"
 #include "BatchProgress.h"
+#include "EventHousekeeping.h"
 #include "OrderedOutput.h"
 #include "WorkerChannel.h"
 #include "WorkerProcess.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
+// How long a cancelled worker has to end after its band in work should
+// have ended, before it is killed (stopped, or stuck outside the bands).
+constexpr auto kCancelGrace = std::chrono::seconds(3);
 
 struct Worker {
     WorkerProcess process;
     channel::Reader reader;
     bool ready = false;
     bool cancelled = false;
+    bool killed = false;
     std::size_t job = kNoJob;  // position in the plan
     std::string status;
     std::string output;
+    Clock::time_point lastBand;   // the job's start or its last progress string
+    Clock::duration longestBand;  // the longest time between two of those
 };
 
 // Each job's input size in bytes (0 when it cannot be read): the measure of
@@ -59,12 +70,29 @@ public:
         m_outcome.skipped = m_plan.skipped.size();
         interrupts::BeginControlling();
 
+        m_asked = workerCount;
+        const DescriptorRoom room = WorkersTheDescriptorsAllow();
+        if (workerCount > room.workers) {
+            const std::string reason =
+                "the limit of open files (" + std::to_string(room.limit) + ") allows " + std::to_string(room.workers);
+            if (room.workers == 0) {
+                m_outcome.fatal = "no worker could start: " + reason;
+            } else {
+                SayFewerWorkers(reason);
+            }
+            workerCount = room.workers;
+        }
         for (unsigned i = 0; i < workerCount; ++i) {
-            Spawn();
+            if (!Spawn()) {
+                break;  // the next ones would fail alike
+            }
         }
         while (Alive() > 0) {
             if (!m_outcome.interrupted && interrupts::Interrupted()) {
                 CancelAll();
+            }
+            if (m_outcome.interrupted) {
+                KillOverdue();
             }
             Dispatch();
             Wait();
@@ -91,28 +119,71 @@ private:
         return alive;
     }
 
-    void Spawn()
+    bool Spawn()
     {
         auto worker = std::make_unique<Worker>();
         std::string error;
         if (!StartWorkerProcess(m_program, m_hostArguments, worker->process, error)) {
-            if (m_outcome.fatal.empty()) {
-                m_outcome.fatal = error;
+            Shortfall(error);
+            return false;
+        }
+        m_workers.push_back(std::move(worker));
+        return true;
+    }
+
+    // Fewer workers than asked (descriptors or processes ran short): said
+    // once, and the batch goes on with those it has; with none left and
+    // files to do, it cannot run.
+    void Shortfall(const std::string& reason)
+    {
+        if (Alive() == 0) {
+            if (m_next < m_plan.jobs.size() && !m_outcome.interrupted && m_outcome.fatal.empty()) {
+                m_outcome.fatal = "no worker could start: " + reason;
             }
             return;
         }
-        m_workers.push_back(std::move(worker));
+        SayFewerWorkers(reason);
     }
 
+    void SayFewerWorkers(const std::string& reason)
+    {
+        if (!m_shortfallSaid) {
+            m_shortfallSaid = true;
+            m_progress.Note("imageeng: batch: fewer workers than the " + std::to_string(m_asked) + " asked: " + reason);
+        }
+    }
+
+    // SIGCONT with the cancellation: a stopped worker would not see it.
     void CancelAll()
     {
         m_outcome.interrupted = true;
+        m_cancelled = Clock::now();
         for (const auto& worker : m_workers) {
             if (worker->process.pid > 0 && !worker->cancelled) {
                 kill(worker->process.pid, SIGINT);
+                kill(worker->process.pid, SIGCONT);
                 worker->cancelled = true;
             }
             CloseFd(worker->process.commands);
+        }
+    }
+
+    // A cancelled worker stops at its next band: one that has not ended a
+    // grace after its band in work should have (as long as its longest band
+    // so far) is killed, with what it started.
+    void KillOverdue()
+    {
+        const Clock::time_point now = Clock::now();
+        for (const auto& worker : m_workers) {
+            if (worker->process.pid <= 0 || worker->killed) {
+                continue;
+            }
+            const Clock::time_point since =
+                worker->job != kNoJob ? std::max(m_cancelled, worker->lastBand) : m_cancelled;
+            if (now > since + worker->longestBand + kCancelGrace) {
+                kill(-worker->process.pid, SIGKILL);
+                worker->killed = true;
+            }
         }
     }
 
@@ -134,6 +205,8 @@ private:
                 continue;
             }
             worker->job = position;
+            worker->lastBand = Clock::now();
+            worker->longestBand = Clock::duration::zero();
             ++m_next;
             worker->status.clear();
             worker->output.clear();
@@ -176,9 +249,13 @@ private:
         case channel::kReady:
             worker.ready = true;
             break;
-        case channel::kProgress:
+        case channel::kProgress: {
+            const Clock::time_point now = Clock::now();
+            worker.longestBand = std::max(worker.longestBand, now - worker.lastBand);
+            worker.lastBand = now;
             worker.status = message.payload;
             break;
+        }
         case channel::kOutput:
             worker.output += message.payload;
             break;
@@ -234,6 +311,9 @@ private:
         while (waitpid(worker.process.pid, &status, 0) < 0 && errno == EINTR) {
         }
         worker.process.pid = -1;
+        if (WIFSIGNALED(status)) {
+            CleanUpAfterKill(worker);
+        }
         const bool wasReady = worker.ready;
         if (worker.job != kNoJob) {
             Finish(worker, m_outcome.interrupted ? End::kStopped : End::kFailed, HowItEnded(status));
@@ -242,9 +322,21 @@ private:
         // one that died before it could serve would only die again.
         if (wasReady && !m_outcome.interrupted && m_next < m_plan.jobs.size()) {
             Spawn();
-        } else if (!wasReady && m_outcome.fatal.empty() && !m_outcome.interrupted) {
-            m_outcome.fatal = "a worker ended before it could take a file (" + HowItEnded(status) + ")";
+        } else if (!wasReady && !m_outcome.interrupted) {
+            Shortfall("a worker ended before it could take a file (" + HowItEnded(status) + ")");
         }
+    }
+
+    // A worker killed outright leaves the temporary file of the output it
+    // was writing, and its event object.
+    void CleanUpAfterKill(const Worker& worker) const
+    {
+        if (worker.job != kNoJob && !m_plan.jobs[worker.job].output.empty()) {
+            for (const std::string& file : LeftTemporaryFiles(m_plan.jobs[worker.job].output)) {
+                unlink(file.c_str());
+            }
+        }
+        SweepOrphanedEvents();
     }
 
     std::vector<FileInWork> InWork() const
@@ -268,6 +360,9 @@ private:
     std::vector<std::size_t> m_order;  // positions in the plan, in the order they are handed out
     std::size_t m_next = 0;            // into m_order
     BatchOutcome m_outcome;
+    unsigned m_asked = 0;  // workers
+    bool m_shortfallSaid = false;
+    Clock::time_point m_cancelled;
 };
 
 }  // namespace

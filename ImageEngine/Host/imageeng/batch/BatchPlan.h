@@ -27,7 +27,7 @@ std::vector<std::size_t> ShardMembers(const std::vector<std::string>& inputs, un
 
 // The plan for `inputs` with their `outputs` (empty, or one per input). False
 // with a message when two inputs would write one output or an output would
-// replace its input.
+// replace an input (its own or another, whatever path leads there).
 bool PlanBatch(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                const BatchSettings& settings, BatchPlan& plan, std::string& error);
 

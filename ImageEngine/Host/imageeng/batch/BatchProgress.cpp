@@ -70,12 +70,45 @@ BatchProgress::BatchProgress(const std::vector<double>& sizes, bool quiet)
 
 BatchProgress::~BatchProgress() { Clear(); }
 
+// Every change of the block is one write that draws over what is shown,
+// line by line, and clears only what is left over below: the terminal
+// never shows the block gone between a clear and a repaint.
+void BatchProgress::Draw(const std::vector<std::string>& block)
+{
+    std::string frame = m_linesShown > 0 ? "\r\033[" + std::to_string(m_linesShown) + "A" : std::string();
+    const std::size_t lines = m_pending.size() + block.size();
+    for (const std::string& line : m_pending) {
+        frame += line + "\033[K\n";
+    }
+    for (const std::string& line : block) {
+        frame += line + "\033[K\n";
+    }
+    if (lines < static_cast<std::size_t>(m_linesShown)) {
+        frame += "\033[J";
+    }
+    std::fwrite(frame.data(), 1, frame.size(), stderr);
+    std::fflush(stderr);
+    m_pending.clear();
+    m_linesShown = static_cast<int>(block.size());
+}
+
 void BatchProgress::Clear()
 {
-    if (m_linesShown > 0) {
-        std::fprintf(stderr, "\r\033[%dA\033[J", m_linesShown);
+    if (m_linesShown > 0 || !m_pending.empty()) {
+        Draw({});
+    }
+}
+
+void BatchProgress::Note(const std::string& line)
+{
+    if (m_quiet) {
+        return;
+    }
+    if (m_terminal) {
+        m_pending.push_back(line);  // above the block, at its next drawing
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
-        m_linesShown = 0;
     }
 }
 
@@ -86,14 +119,12 @@ void BatchProgress::Finished(const std::string& input, std::size_t job, const st
     if (m_quiet) {
         return;
     }
-    Clear();
-    const std::size_t count = m_done + m_failed;
+    const std::string count = "[" + std::to_string(m_done + m_failed) + "/" + std::to_string(m_total) + "]";
     if (!failure.empty()) {
-        std::fprintf(stderr, "imageeng: [%zu/%zu] failed %s: %s\n", count, m_total, input.c_str(), failure.c_str());
+        Note("imageeng: " + count + " failed " + input + ": " + failure);
     } else if (!m_terminal) {
-        std::fprintf(stderr, "imageeng: [%zu/%zu] done %s\n", count, m_total, input.c_str());
+        Note("imageeng: " + count + " done " + input);
     }
-    std::fflush(stderr);
 }
 
 void BatchProgress::Show(const std::vector<FileInWork>& inWork, bool force)
@@ -102,7 +133,7 @@ void BatchProgress::Show(const std::vector<FileInWork>& inWork, bool force)
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (!force && now - m_lastDraw < std::chrono::milliseconds(100)) {
+    if (!force && m_pending.empty() && now - m_lastDraw < std::chrono::milliseconds(100)) {
         return;
     }
     m_lastDraw = now;
@@ -131,8 +162,7 @@ void BatchProgress::Show(const std::vector<FileInWork>& inWork, bool force)
                   m_failed ? std::to_string(m_failed).c_str() : "", Clock(elapsed).c_str(), remaining.c_str());
 
     const std::size_t width = TerminalWidth();
-    std::string block = Fit(head, width) + "\n";
-    int lines = 1;
+    std::vector<std::string> block = {Fit(head, width)};
     for (std::size_t i = 0; i < inWork.size() && i < kMaxFileLines; ++i) {
         const std::string& status = inWork[i].status;
         const int percent = ProgressPercent(status);
@@ -147,11 +177,7 @@ void BatchProgress::Show(const std::vector<FileInWork>& inWork, bool force)
             }
             line += "  " + final;
         }
-        block += Fit(line, width) + "\n";
-        ++lines;
+        block.push_back(Fit(line, width));
     }
-    Clear();
-    std::fputs(block.c_str(), stderr);
-    std::fflush(stderr);
-    m_linesShown = lines;
+    Draw(block);
 }

@@ -27,8 +27,13 @@ public:
     void Show(const std::vector<FileInWork>& inWork, bool force = false);
     // Removes the block before other text goes to the terminal.
     void Clear();
+    // A line for the user: above the block on a terminal, at once elsewhere;
+    // nothing when quiet.
+    void Note(const std::string& line);
 
 private:
+    void Draw(const std::vector<std::string>& block);
+
     const std::vector<double>& m_sizes;
     double m_totalSize = 0;
     double m_finishedSize = 0;
@@ -38,6 +43,7 @@ private:
     bool m_quiet;
     bool m_terminal;
     int m_linesShown = 0;
+    std::vector<std::string> m_pending;  // lines to go above the block
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastDraw;
 };

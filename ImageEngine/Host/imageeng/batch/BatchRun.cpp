@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AtomicFileWriter.h"
 #include "BatchController.h"
 #include "BatchPlan.h"
 
@@ -58,6 +59,16 @@ BatchEnd RunBatchRequest(const BatchRequest& request, const BatchSettings& setti
     }
     if (!request.outdir.empty() && !MakeFolder(request.outdir, message)) {
         return BatchEnd::kUsage;
+    }
+    // What a killed run left half-written is of no use to anyone; a batch
+    // that resumes clears it from the outputs it is about to write.
+    if (settings.skipExisting) {
+        for (const BatchJob& job : plan.jobs) {
+            for (const std::string& file :
+                 job.output.empty() ? std::vector<std::string>() : LeftTemporaryFiles(job.output)) {
+                unlink(file.c_str());
+            }
+        }
     }
     const auto start = std::chrono::steady_clock::now();
     const unsigned jobs = settings.jobs ? settings.jobs : DefaultJobs();

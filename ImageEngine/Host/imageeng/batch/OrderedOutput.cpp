@@ -1,5 +1,9 @@
 #include "OrderedOutput.h"
 
+#include <cerrno>
+
+#include "../StdoutErrors.h"
+
 void OrderedOutput::Complete(std::size_t position, std::string text)
 {
     m_waiting.emplace(position, std::move(text));
@@ -18,10 +22,17 @@ void OrderedOutput::Flush()
     m_waiting.clear();
 }
 
+// After a failed write nothing more is written: the report is broken
+// already, and the error has been said once.
 void OrderedOutput::Write(const std::string& text)
 {
-    if (!text.empty()) {
-        std::fwrite(text.data(), 1, text.size(), m_stream);
-        std::fflush(m_stream);
+    if (text.empty() || m_failed) {
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), m_stream) != text.size() || std::fflush(m_stream) != 0) {
+        m_failed = true;
+        stdout_errors::Report(errno);
+        std::clearerr(m_stream);  // said once here, not again at exit
     }
 }

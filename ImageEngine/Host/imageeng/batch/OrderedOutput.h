@@ -15,11 +15,14 @@ public:
     void Complete(std::size_t position, std::string text);
     // After an interruption, what finished is still shown, in order.
     void Flush();
+    // A write failed (and was reported through stdout_errors).
+    bool Failed() const { return m_failed; }
 
 private:
     void Write(const std::string& text);
 
     std::FILE* m_stream;
+    bool m_failed = false;
     std::size_t m_next = 0;
     std::map<std::size_t, std::string> m_waiting;
 };

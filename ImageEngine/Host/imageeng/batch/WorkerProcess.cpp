@@ -4,8 +4,12 @@
 #include <csignal>
 #include <cstring>
 
+#include <algorithm>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,20 +19,6 @@
 
 extern char** environ;
 
-namespace {
-
-// Above the fds that the spawn moves pipes to, so that no move overwrites another.
-constexpr int kFirstPipeFd = 10;
-
-int MoveHigh(int fd)
-{
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstPipeFd);
-    close(fd);
-    return moved;
-}
-
-}  // namespace
-
 void CloseFd(int& fd)
 {
     if (fd >= 0) {
@@ -36,6 +26,93 @@ void CloseFd(int& fd)
         fd = -1;
     }
 }
+
+namespace {
+
+// Above the fds that the spawn moves pipes to, so that no move overwrites another.
+constexpr int kFirstPipeFd = 10;
+
+// The fd moved above the ones the spawn moves pipes to; -1 (with errno)
+// when no descriptor is left. The original is closed either way.
+int MoveHigh(int fd)
+{
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstPipeFd);
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return moved;
+}
+
+std::string Failure(const char* what, int errnum) { return std::string(what) + ": " + std::strerror(errnum); }
+
+// What the child gets: its two pipe ends at their fixed numbers, /dev/null
+// as input and as output (what a worker prints goes to the controller
+// through the pipe; its standard output is only the plug-ins' own lines,
+// said once already). 0, or the error of the step that failed.
+int ArrangeChildFiles(posix_spawn_file_actions_t& actions, int commands, int messages)
+{
+    int failed = posix_spawn_file_actions_adddup2(&actions, commands, channel::kWorkerCommandsFd);
+    if (failed == 0) {
+        failed = posix_spawn_file_actions_adddup2(&actions, messages, channel::kWorkerMessagesFd);
+    }
+    if (failed == 0) {
+        failed = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    if (failed == 0) {
+        failed = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    return failed;
+}
+
+int ArrangeChildSignals(posix_spawnattr_t& attributes)
+{
+    const sigset_t defaults = interrupts::WorkerSpawnDefaults();
+    sigset_t none;
+    sigemptyset(&none);
+    int failed = posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (failed == 0) {
+        failed = posix_spawnattr_setsigmask(&attributes, &none);
+    }
+    if (failed == 0) {
+        failed = posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    if (failed == 0) {
+        failed = posix_spawnattr_setflags(&attributes,
+                                          POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    }
+    return failed;
+}
+
+// The four pipe ends, all above kFirstPipeFd, or none with `error`.
+bool MakePipes(int commands[2], int messages[2], std::string& error)
+{
+    if (pipe2(commands, O_CLOEXEC) != 0) {
+        error = Failure("cannot create a pipe", errno);
+        return false;
+    }
+    if (pipe2(messages, O_CLOEXEC) != 0) {
+        error = Failure("cannot create a pipe", errno);
+        close(commands[0]);
+        close(commands[1]);
+        return false;
+    }
+    bool moved = true;
+    for (int* fd : {&commands[0], &commands[1], &messages[0], &messages[1]}) {
+        *fd = MoveHigh(*fd);
+        if (*fd < 0 && moved) {
+            error = Failure("cannot create a pipe", errno);
+            moved = false;
+        }
+    }
+    if (!moved) {
+        for (int* fd : {&commands[0], &commands[1], &messages[0], &messages[1]}) {
+            CloseFd(*fd);
+        }
+    }
+    return moved;
+}
+
+}  // namespace
 
 std::string ProgramPath()
 {
@@ -56,18 +133,8 @@ bool StartWorkerProcess(const std::string& program, const std::vector<std::strin
 {
     int commands[2];
     int messages[2];
-    if (pipe2(commands, O_CLOEXEC) != 0) {
-        error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    if (!MakePipes(commands, messages, error)) {
         return false;
-    }
-    if (pipe2(messages, O_CLOEXEC) != 0) {
-        error = std::string("cannot create a pipe: ") + std::strerror(errno);
-        close(commands[0]);
-        close(commands[1]);
-        return false;
-    }
-    for (int* fd : {&commands[0], &commands[1], &messages[0], &messages[1]}) {
-        *fd = MoveHigh(*fd);
     }
     // Quiet: the controller has said the plug-ins' registration lines once,
     // and a worker's progress goes through the channel.
@@ -80,38 +147,60 @@ bool StartWorkerProcess(const std::string& program, const std::vector<std::strin
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, commands[0], channel::kWorkerCommandsFd);
-    posix_spawn_file_actions_adddup2(&actions, messages[1], channel::kWorkerMessagesFd);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    // What a worker prints goes to the controller through the pipe; its
-    // standard output is only the plug-ins' own lines, said once already.
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults = interrupts::WorkerSpawnDefaults();
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    const int failed = posix_spawn(&process.pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    int failed = posix_spawn_file_actions_init(&actions);
+    if (failed == 0) {
+        failed = posix_spawnattr_init(&attributes);
+        if (failed == 0) {
+            failed = ArrangeChildFiles(actions, commands[0], messages[1]);
+            if (failed == 0) {
+                failed = ArrangeChildSignals(attributes);
+            }
+            if (failed == 0) {
+                failed = posix_spawn(&process.pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+            }
+            posix_spawnattr_destroy(&attributes);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
     close(commands[0]);
     close(messages[1]);
     if (failed != 0) {
         close(commands[1]);
         close(messages[0]);
         process.pid = -1;
-        error = std::string("cannot start a worker: ") + std::strerror(failed);
+        error = Failure("cannot start a worker", failed);
         return false;
     }
     process.commands = commands[1];
     process.messages = messages[0];
     fcntl(process.messages, F_SETFL, fcntl(process.messages, F_GETFL) | O_NONBLOCK);
     return true;
+}
+
+DescriptorRoom WorkersTheDescriptorsAllow()
+{
+    constexpr long kKeptByTheController = 4;
+    constexpr long kWhileStarting = 5;  // two pipes, and one of their ends being moved
+    constexpr long kPerWorker = 2;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return {~0u, 0};
+    }
+    long open = 0;
+    if (DIR* folder = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(folder)) {
+            open += entry->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(folder);
+        --open;  // the folder's own
+    } else {
+        open = 3;
+    }
+    // The last worker to start needs kWhileStarting, the ones before it kPerWorker each.
+    const long spare = static_cast<long>(limit.rlim_cur) - open - kKeptByTheController - kWhileStarting;
+    const long workers = spare >= 0 ? spare / kPerWorker + 1 : 0;
+    return {static_cast<unsigned>(std::min<long>(workers, ~0u)), static_cast<unsigned long>(limit.rlim_cur)};
 }
 
 std::string HowItEnded(int status)

@@ -23,5 +23,15 @@ bool StartWorkerProcess(const std::string& program, const std::vector<std::strin
 
 void CloseFd(int& fd);
 
+// How many workers the limit of open files leaves room for: each holds two
+// descriptors in the controller, starting one takes five for a moment,
+// and the controller keeps a few for itself (the files it stats, a script's
+// own). `limit` is that limit.
+struct DescriptorRoom {
+    unsigned workers;
+    unsigned long limit;
+};
+DescriptorRoom WorkersTheDescriptorsAllow();
+
 // "its worker was killed by signal 9 (Killed)" or "... ended with status 3".
 std::string HowItEnded(int status);
