@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AtomicFileWriter.h"
 #include "CodecTestSupport.h"
 #include "batch/BatchOutcome.h"
 #include "batch/BatchPlan.h"
@@ -58,7 +59,9 @@ TEST(PlanBatch, RefusesOutputsThatClashAndSkipsExistingOnes)
     ScratchDir dir;
     WriteBytes(dir.File("a.png"), {1});
     WriteBytes(dir.File("done.png"), {2});
+    WriteBytes(dir.File("b.png"), {3});
     ASSERT_EQ(symlink(dir.File("a.png").c_str(), dir.File("link.png").c_str()), 0);
+    ASSERT_EQ(link(dir.File("b.png").c_str(), dir.File("hard.png").c_str()), 0);
     struct Case {
         const char* name;
         std::vector<std::string> inputs;
@@ -69,6 +72,15 @@ TEST(PlanBatch, RefusesOutputsThatClashAndSkipsExistingOnes)
         {"two writers", {"x/a.png", "y/a.png"}, {"o/a.png", "o/a.png"}, "would both be written to 'o/a.png'"},
         {"over its input by name", {"x/a.png"}, {"x/a.png"}, "the output of 'x/a.png' would replace it"},
         {"over its input by a link", {dir.File("a.png")}, {dir.File("link.png")}, "would replace it"},
+        {"over another input through its link",
+         {dir.File("link.png"), dir.File("c.png")},
+         {dir.File("o1.png"), dir.File("a.png")},
+         "the output '" + dir.File("a.png") + "' of '" + dir.File("c.png") + "' would replace the input '" +
+             dir.File("link.png") + "'"},
+        {"over another input by a hard link",
+         {dir.File("b.png"), dir.File("c.png")},
+         {dir.File("o1.png"), dir.File("hard.png")},
+         "would replace the input '" + dir.File("b.png") + "'"},
         {"one output per input", {"x/a.png", "x/b.png"}, {"o/a.png"}, "one output for each input"},
         {"no outputs", {"x/a.png", "x/b.png"}, {}, ""},
     };
@@ -225,6 +237,27 @@ TEST(OrderedOutput, WritesInInputOrderWhateverOrderJobsEndIn)
     output.Flush();  // after an interruption: what finished, in order, with the gap left
     EXPECT_EQ(written(), "a\nc\ne\nf\n");
     std::fclose(stream);
+}
+
+// The controller finds what a killed writer left by the names the writer gives.
+TEST(LeftTemporaryFiles, AreTheWritersOwnThroughLinksAndNothingElse)
+{
+    ScratchDir dir;
+    mkdir(dir.File("real").c_str(), 0700);
+    ASSERT_EQ(symlink("real/x.png", dir.File("link.png").c_str()), 0);
+    for (const char* name : {"real/.x.png.bak", "real/.x.png.abcde", "real/x.png.abcdef", "real/.y.png.abcdef"}) {
+        WriteBytes(dir.File(name), {1});
+    }
+    AtomicFileWriter writer;
+    std::string reason;
+    ASSERT_TRUE(writer.Open(dir.File("link.png"), reason)) << reason;
+    const std::vector<std::string> found = LeftTemporaryFiles(dir.File("link.png"));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].rfind(dir.File("real/.x.png."), 0), 0u) << found[0];
+    EXPECT_EQ(LeftTemporaryFiles(dir.File("real/x.png")), found);
+    ASSERT_TRUE(writer.Commit(reason)) << reason;
+    EXPECT_TRUE(LeftTemporaryFiles(dir.File("link.png")).empty());
+    EXPECT_TRUE(LeftTemporaryFiles(dir.File("missing/x.png")).empty());
 }
 
 // The bundled scripts' library names a batch's outputs; run here in a Lua

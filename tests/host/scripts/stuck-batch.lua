@@ -1,0 +1,13 @@
+-- A batch whose files named *stuck* keep their worker outside any band for
+-- long (in a program it waits for, which ignores its Ctrl-C meanwhile), so
+-- that a cancellation cannot reach it; the other files are quick.
+package.path = arg[0]:match("^(.*)/tests/host/scripts/") .. "/scripts/lib/?.lua;" .. package.path
+local files = require("files")
+
+files.correct("usage: stuck-batch.lua IN... OUTDIR/", { ... }, function(input, output)
+  if input:find("stuck") then
+    os.execute("sleep 60")
+  end
+  local image = files.load_rgb_or_gray(input)
+  assert(SaveBitmap(assert(SetExposure(image, { 0, 0, 1, 0, 30, 0 })), output))
+end)
