@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <memory>
 
@@ -12,34 +11,14 @@
 #include <unistd.h>
 
 #include "../Interrupts.h"
-#include "AtomicFileWriter.h"
 #include "BatchProgress.h"
-#include "EventHousekeeping.h"
+#include "ControllerWorker.h"
 #include "OrderedOutput.h"
-#include "WorkerChannel.h"
-#include "WorkerProcess.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
-// How long a cancelled worker has to end after its band in work should
-// have ended, before it is killed (stopped, or stuck outside the bands).
-constexpr auto kCancelGrace = std::chrono::seconds(3);
-
-struct Worker {
-    WorkerProcess process;
-    channel::Reader reader;
-    bool ready = false;
-    bool cancelled = false;
-    bool killed = false;
-    std::size_t job = kNoJob;  // position in the plan
-    std::string status;
-    std::string output;
-    Clock::time_point lastBand;   // the job's start or its last progress string
-    Clock::duration longestBand;  // the longest time between two of those
-};
+using Clock = ControllerWorker::Clock;
+using Worker = ControllerWorker;
 
 // Each job's input size in bytes (0 when it cannot be read): the measure of
 // its work for the order and the time estimate.
@@ -153,37 +132,20 @@ private:
         }
     }
 
-    // SIGCONT with the cancellation: a stopped worker would not see it.
     void CancelAll()
     {
         m_outcome.interrupted = true;
         m_cancelled = Clock::now();
         for (const auto& worker : m_workers) {
-            if (worker->process.pid > 0 && !worker->cancelled) {
-                kill(worker->process.pid, SIGINT);
-                kill(worker->process.pid, SIGCONT);
-                worker->cancelled = true;
-            }
-            CloseFd(worker->process.commands);
+            worker->Cancel();
         }
     }
 
-    // A cancelled worker stops at its next band: one that has not ended a
-    // grace after its band in work should have (as long as its longest band
-    // so far) is killed, with what it started.
     void KillOverdue()
     {
         const Clock::time_point now = Clock::now();
         for (const auto& worker : m_workers) {
-            if (worker->process.pid <= 0 || worker->killed) {
-                continue;
-            }
-            const Clock::time_point since =
-                worker->job != kNoJob ? std::max(m_cancelled, worker->lastBand) : m_cancelled;
-            if (now > since + worker->longestBand + kCancelGrace) {
-                kill(-worker->process.pid, SIGKILL);
-                worker->killed = true;
-            }
+            worker->KillIfOverdue(m_cancelled, now);
         }
     }
 
@@ -204,12 +166,8 @@ private:
                 CloseFd(worker->process.commands);  // it is ending; its end is handled when its pipe closes
                 continue;
             }
-            worker->job = position;
-            worker->lastBand = Clock::now();
-            worker->longestBand = Clock::duration::zero();
+            worker->StartJob(position);
             ++m_next;
-            worker->status.clear();
-            worker->output.clear();
         }
     }
 
@@ -249,13 +207,9 @@ private:
         case channel::kReady:
             worker.ready = true;
             break;
-        case channel::kProgress: {
-            const Clock::time_point now = Clock::now();
-            worker.longestBand = std::max(worker.longestBand, now - worker.lastBand);
-            worker.lastBand = now;
-            worker.status = message.payload;
+        case channel::kProgress:
+            worker.Progressed(message.payload);
             break;
-        }
         case channel::kOutput:
             worker.output += message.payload;
             break;
@@ -312,7 +266,7 @@ private:
         }
         worker.process.pid = -1;
         if (WIFSIGNALED(status)) {
-            CleanUpAfterKill(worker);
+            RemoveWhatAKilledWorkerLeft(worker.job != kNoJob ? m_plan.jobs[worker.job].output : std::string());
         }
         const bool wasReady = worker.ready;
         if (worker.job != kNoJob) {
@@ -325,18 +279,6 @@ private:
         } else if (!wasReady && !m_outcome.interrupted) {
             Shortfall("a worker ended before it could take a file (" + HowItEnded(status) + ")");
         }
-    }
-
-    // A worker killed outright leaves the temporary file of the output it
-    // was writing, and its event object.
-    void CleanUpAfterKill(const Worker& worker) const
-    {
-        if (worker.job != kNoJob && !m_plan.jobs[worker.job].output.empty()) {
-            for (const std::string& file : LeftTemporaryFiles(m_plan.jobs[worker.job].output)) {
-                unlink(file.c_str());
-            }
-        }
-        SweepOrphanedEvents();
     }
 
     std::vector<FileInWork> InWork() const
