@@ -2,9 +2,9 @@
 -- temporary file named as the saver names them beside its output, then
 -- has the shell it starts kill it (the shell's parent is the worker).
 package.path = arg[0]:match("^(.*)/tests/host/scripts/") .. "/scripts/lib/?.lua;" .. package.path
-local files = require("files")
+local batch = require("batch")
 
-files.correct("usage: dies-while-saving.lua IN... OUTDIR/", { ... }, function(input, output)
+batch.correct({ usage = "usage: dies-while-saving.lua IN... OUTDIR/" }, { ... }, function(input, output)
   local folder, name = output:match("^(.*)/([^/]*)$")
   local half = assert(io.open(folder .. "/." .. name .. ".Ab12Cd", "wb"))
   half:write("half an image")

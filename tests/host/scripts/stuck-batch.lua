@@ -2,12 +2,13 @@
 -- long (in a program it waits for, which ignores its Ctrl-C meanwhile), so
 -- that a cancellation cannot reach it; the other files are quick.
 package.path = arg[0]:match("^(.*)/tests/host/scripts/") .. "/scripts/lib/?.lua;" .. package.path
-local files = require("files")
+local batch = require("batch")
+local job = require("correction_job")
 
-files.correct("usage: stuck-batch.lua IN... OUTDIR/", { ... }, function(input, output)
+batch.correct({ usage = "usage: stuck-batch.lua IN... OUTDIR/" }, { ... }, function(input, output)
   if input:find("stuck") then
     os.execute("sleep 60")
   end
-  local image = files.load_rgb_or_gray(input)
+  local image = job.load(input)
   assert(SaveBitmap(assert(SetExposure(image, { 0, 0, 1, 0, 30, 0 })), output))
 end)

@@ -206,6 +206,7 @@ private:
         switch (message.kind) {
         case channel::kReady:
             worker.ready = true;
+            m_startsFailedInARow = 0;
             break;
         case channel::kProgress:
             worker.Progressed(message.payload);
@@ -277,7 +278,16 @@ private:
         if (wasReady && !m_outcome.interrupted && m_next < m_plan.jobs.size()) {
             Spawn();
         } else if (!wasReady && !m_outcome.interrupted) {
-            Shortfall("a worker ended before it could take a file (" + HowItEnded(status) + ")");
+            // Workers starting together may take all the processes the limit
+            // allows between them and all fail; once they are gone, one alone may fit.
+            const std::string reason = "a worker ended before it could take a file (" + HowItEnded(status) + ")";
+            if (Alive() == 0 && m_next < m_plan.jobs.size() && m_startsFailedInARow < kStartAgain) {
+                ++m_startsFailedInARow;
+                SayFewerWorkers(reason);
+                Spawn();
+            } else {
+                Shortfall(reason);
+            }
         }
     }
 
@@ -304,6 +314,8 @@ private:
     BatchOutcome m_outcome;
     unsigned m_asked = 0;  // workers
     bool m_shortfallSaid = false;
+    static constexpr int kStartAgain = 2;  // times one worker is started again when all ended unready
+    int m_startsFailedInARow = 0;
     Clock::time_point m_cancelled;
 };
 
