@@ -206,13 +206,18 @@ function levels.suggest(image, alpha)
   facts.deep = share(spread, thumb.total, 0, levels.DEEP_LEVEL - 1)
   facts.bright = share(spread, thumb.total, levels.BRIGHT_LEVEL, 255)
   local g = solve_gamma(thumb, b, c, median, midtone_target(median))
-  -- A frame that already clips its highlights is exposed for them: its dark
-  -- midtones are the scene, and a lift would push more of it to white.
   local at_top = 0
   for _, h in ipairs(hs) do
     at_top = math.max(at_top, share(through(h, stretched), total, 255, 255))
   end
   facts.at_top = at_top
+  if g < 1 then
+    -- The clipped part of the frame tells nothing of how bright it was: the
+    -- pull is trusted as far as the rest of the frame goes.
+    g = round(g ^ (1 - at_top) * 100) / 100
+  end
+  -- A frame that already clips its highlights is exposed for them: its dark
+  -- midtones are the scene, and a lift would push more of it to white.
   if g > 1 then
     local allowed = clamp((levels.LIFT_CLIPPED_NONE - at_top) / (levels.LIFT_CLIPPED_NONE - levels.LIFT_CLIPPED_FREE), 0, 1)
     g = round((1 + (g - 1) * allowed) * 100) / 100
