@@ -29,9 +29,10 @@ IMAGEENGINE_API void Free(void* block);
 enum class HugePages {
     Auto,    // when the kernel has the free 2 MB blocks ready
     Never,   // plain pages only
-    Always,  // asked for whatever the kernel has ready
+    Always,  // asked for and kept, however slow they come
 };
-// For tests and benchmarks; Auto by default.
+// For tests and benchmarks; Auto by default, or what the environment's
+// IMAGEENG_HUGE_PAGES (always, never, auto) says.
 IMAGEENGINE_API void SetHugePages(HugePages mode);
 
 // Bytes in free blocks of at least `hugeBytes` that /proc/buddyinfo's text

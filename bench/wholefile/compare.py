@@ -30,7 +30,9 @@ Figures and targets (the ratio of each build to its yardstick):
                  result was released and collected, run with glibc told to
                  keep freed memory mapped (mmap_max=0, a huge trim
                  threshold), so the output lands on pages already mapped in
-                 any build: <= 1.2
+                 any build: <= 1.2. For --build also with huge pages ready
+                 (IMAGEENG_HUGE_PAGES=always, right after a run that took
+                 and freed them)
 The steps of the 24 MP job (load, SetExposure, save; CPU time, one process)
 are printed for each build, without a target, and so is the 24 MP job run
 after 5 idle seconds: the first run after a pause, when a virtual machine
@@ -266,6 +268,13 @@ def main():
             note("fresh", build.name, float(out))
             _, _, out = run(pinned(one, [e, "-q", exposure_lua, photo24, "mapped"]), env=mapped_env)
             note("mapped", build.name, float(out))
+            if build is after:
+                # Huge pages ready: the previous run has just freed the
+                # ones it was made to take.
+                ready_env = dict(os.environ, IMAGEENG_HUGE_PAGES="always")
+                run(pinned(one, [e, "-q", exposure_lua, photo24, "fresh"]), env=ready_env)
+                _, _, out = run(pinned(one, [e, "-q", exposure_lua, photo24, "fresh"]), env=ready_env)
+                note("ready", build.name, float(out))
             after_counts = vmstat()
             for key in VMSTAT_KEYS:
                 kernel[(build.name, key)] = kernel.get((build.name, key), 0) + after_counts.get(key, 0) - \
@@ -320,6 +329,9 @@ def main():
     print(f"{'SetExposure new result (ms CPU)':<34}" + "".join(f"{c:>10.1f}ms" for c in fresh) +
           f"{'':>12}" + "".join(f"{f / m:>14.2f}" for f, m in zip(fresh, mapped)) + f"{'<= 1.2':>10}")
     print(f"{'SetExposure mapped output (ms CPU)':<34}" + "".join(f"{c:>10.1f}ms" for c in mapped))
+    ready = value("ready", after.name)
+    print(f"{'  new result, huge pages ready':<34}" + f"{'':>12}" * (len(names) - 1) + f"{ready:>10.1f}ms" +
+          f"{'':>12}" + f"{'':>14}" * (len(names) - 1) + f"{ready / mapped[-1]:>14.2f}")
     if fresh[-1] / mapped[-1] > 1.2:
         failed.append("SetExposure")
     print()
@@ -330,7 +342,7 @@ def main():
     print(f"  24 MP whole process after 5 s idle: " +
           ", ".join(f"{n} {value('cold24', n) * 1e3:.0f} ms ({value('cold24', n) / value('whole24', 'ref'):.2f} x the "
                     f"libraries' best)" for n in names))
-    print("  kernel, over each build's runs: " +
+    print("  kernel (the whole machine's counts) over each build's runs: " +
           "; ".join(f"{n}: " + ", ".join(f"{k} {kernel.get((n, k), 0)}" for k in VMSTAT_KEYS) for n in names))
     if failed:
         print("\ntargets missed by " + after.name + ": " + ", ".join(failed))

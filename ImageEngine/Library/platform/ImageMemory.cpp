@@ -54,7 +54,21 @@ std::int64_t Nanoseconds()
     return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-std::atomic<int> g_mode{static_cast<int>(ImageMemory::HugePages::Auto)};
+// IMAGEENG_HUGE_PAGES=always|never|auto chooses the mode for a run (for
+// benchmarks, and machines where huge pages are known to be ready or not).
+int ModeFromEnvironment()
+{
+    const char* text = std::getenv("IMAGEENG_HUGE_PAGES");
+    if (text && std::strcmp(text, "always") == 0) {
+        return static_cast<int>(ImageMemory::HugePages::Always);
+    }
+    if (text && std::strcmp(text, "never") == 0) {
+        return static_cast<int>(ImageMemory::HugePages::Never);
+    }
+    return static_cast<int>(ImageMemory::HugePages::Auto);
+}
+
+std::atomic<int> g_mode{ModeFromEnvironment()};
 
 // A huge page whose fault takes longer than this was not ready (see
 // FaultInHugePages); Auto then takes plain pages for a while.
@@ -145,10 +159,11 @@ void PopulatePlainPages(unsigned char* block, std::size_t length)
 // so do the blocks of the next seconds.
 void FaultInHugePages(unsigned char* block, std::size_t length, std::size_t huge)
 {
+    const bool giveUp = static_cast<ImageMemory::HugePages>(g_mode.load()) != ImageMemory::HugePages::Always;
     for (std::size_t at = 0; at < length; at += huge) {
         const std::int64_t start = Nanoseconds();
         *reinterpret_cast<volatile unsigned char*>(block + at) = 0;
-        if (Nanoseconds() - start > kColdHugePageNanoseconds) {
+        if (giveUp && Nanoseconds() - start > kColdHugePageNanoseconds) {
             g_plainPagesUntil.store(Nanoseconds() + kPlainPagesAfterColdNanoseconds);
             if (at + huge < length) {
                 ::madvise(block + at + huge, length - at - huge, MADV_NOHUGEPAGE);
