@@ -6,9 +6,8 @@
 Runs, in one go, a script that only starts and one that loads a 4000 x 4000
 image (48 MB of pixels) as PPM, PNG and JPEG, each in a process of its own,
 and prints each load's extra peak resident memory over the start's divided
-by the pixel bytes. A PPM's raster is read straight into the engine bitmap:
-near 1 (0.9 here: start-up's own passing peak is absorbed). PNG and JPEG are
-decoded into storage of their own and copied into the bitmap: near 2.
+by the pixel bytes. Every type is read or decoded straight into the engine
+bitmap: near 1 (0.9 here: start-up's own passing peak is absorbed).
 """
 import os
 import resource
