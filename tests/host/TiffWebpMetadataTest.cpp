@@ -2,7 +2,8 @@
 // it, and back: exiftool writes the tags into a source file, the codecs
 // load it and save it as each type, and exiftool reads each result. What
 // exiftool finds in the source (EXIF's IFD0, EXIF and GPS directories, XMP,
-// the ICC profile) must be in the result with the same values.
+// the ICC profile, IPTC) must be in the result with the same values, but
+// for IPTC in a WebP file, which has no place for it.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -22,7 +23,8 @@ constexpr unsigned kH = 30;
 // Groups whose every tag comes from the metadata we carry.
 bool IsCarriedGroup(const std::string& key)
 {
-    for (const char* group : {"IFD0:", "ExifIFD:", "GPS:", "XMP-", "ICC_Profile:", "ICC-header:", "InteropIFD:"}) {
+    for (const char* group :
+         {"IFD0:", "ExifIFD:", "GPS:", "XMP-", "ICC_Profile:", "ICC-header:", "InteropIFD:", "IPTC:"}) {
         if (key.compare(0, std::string(group).size(), group) == 0) {
             return true;
         }
@@ -75,6 +77,11 @@ std::string TaggedSource(const ScratchDir& dir, const std::string& extension)
                          "-GPS:GPSLongitude=8.25", "-GPS:GPSLongitudeRef=E", "-GPS:GPSAltitude=410",
                          "-XMP-dc:Title=Launch", "-XMP-dc:Subject=rocket", "-XMP-xmp:Rating=4",
                          "-ICC_Profile<=" + icc});
+    // A WebP file holds no IPTC.
+    if (extension != "webp") {
+        ExiftoolWrite(path, {"-IPTC:Keywords=launch", "-IPTC:Keywords=pad 39A", "-IPTC:By-line=A. Photographer",
+                             "-IPTC:Caption-Abstract=Before the launch", "-IPTC:City=Cape"});
+    }
     return path;
 }
 
@@ -96,8 +103,10 @@ TEST(TiffWebpMetadata, EveryTagReachesEveryTypeAndBack)
         const std::map<std::string, std::string> expected = CarriedTags(source);
         // The tags written above, as exiftool put them.
         for (const char* key : {"IFD0:Make", "IFD0:Orientation", "ExifIFD:ExposureTime", "GPS:GPSLatitude",
-                                "XMP-dc:Title", "ICC-header:ProfileClass"}) {
-            ASSERT_EQ(expected.count(key), 1u) << from << " source lacks " << key;
+                                "XMP-dc:Title", "ICC-header:ProfileClass", "IPTC:Keywords"}) {
+            if (from != "webp" || std::string(key) != "IPTC:Keywords") {
+                ASSERT_EQ(expected.count(key), 1u) << from << " source lacks " << key;
+            }
         }
         DecodedImage image;
         std::string error;
@@ -112,9 +121,22 @@ TEST(TiffWebpMetadata, EveryTagReachesEveryTypeAndBack)
             ASSERT_TRUE(SaveImageFile(target, image.pixels.data(), image.width, image.height, image.stride,
                                       image.format, options, warnings, error))
                 << error;
-            EXPECT_TRUE(warnings.empty()) << warnings[0];
+            // A TIFF file states its resolution (ours 72 pixels an inch),
+            // which WebP cannot hold either.
+            const bool iptcDropped = to == "webp" && from != "webp";
+            std::vector<std::string> notes;
+            if (iptcDropped) {
+                notes.push_back("'" + target + "': a WebP file cannot hold IPTC; dropped");
+            }
+            if (to == "webp" && from == "tif") {
+                notes.push_back("'" + target + "': a WebP file cannot hold a resolution; dropped");
+            }
+            EXPECT_EQ(warnings, notes);
             const std::map<std::string, std::string> found = CarriedTags(target);
             for (const auto& [key, value] : expected) {
+                if (iptcDropped && key.compare(0, 5, "IPTC:") == 0) {
+                    continue;
+                }
                 const auto it = found.find(key);
                 if (it == found.end()) {
                     ADD_FAILURE() << key << " is missing";
@@ -181,6 +203,59 @@ TEST(TiffWebpMetadata, BlobsComeBackByteForByteThroughTiffAndWebp)
                     EXPECT_EQ(tags.at("ExifIFD:DateTimeOriginal"), "2024:01:02 03:04:05");
                 }
             }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The resolution goes between a TIFF file's tags and a JPEG's JFIF header
+// or a PNG's pHYs chunk, both ways.
+TEST(TiffWebpMetadata, ResolutionCrossesBetweenTiffAndTheOtherTypes)
+{
+    if (!HaveExiftool()) {
+        GTEST_SKIP() << "exiftool is not installed (Debian libimage-exiftool-perl)";
+    }
+    struct Case {
+        const char* from;
+        std::vector<std::string> tags;
+        const char* to;
+        std::vector<std::pair<std::string, std::string>> expected;
+    };
+    const Case cases[] = {
+        {"jpg", {"-JFIF:XResolution=300", "-JFIF:YResolution=300", "-JFIF:ResolutionUnit=inches"}, "tif",
+         {{"IFD0:XResolution", "300"}, {"IFD0:YResolution", "300"}, {"IFD0:ResolutionUnit", "inches"}}},
+        {"png", {"-PNG:PixelsPerUnitX=11811", "-PNG:PixelsPerUnitY=5906", "-PNG:PixelUnits=meters"}, "tif",
+         {{"IFD0:XResolution", "118.11"}, {"IFD0:YResolution", "59.06"}, {"IFD0:ResolutionUnit", "cm"}}},
+        {"tif", {"-IFD0:XResolution=150", "-IFD0:YResolution=150", "-IFD0:ResolutionUnit=inches"}, "jpg",
+         {{"JFIF:XResolution", "150"}, {"JFIF:ResolutionUnit", "inches"}, {"IFD0:XResolution", "150"}}},
+        {"tif", {"-IFD0:XResolution=150", "-IFD0:YResolution=150", "-IFD0:ResolutionUnit=inches"}, "png",
+         {{"PNG-pHYs:PixelsPerUnitX", "5906"}, {"PNG-pHYs:PixelUnits", "meters"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to + " " + c.tags[0]);
+        ScratchDir dir;
+        const std::string source = dir.File(std::string("source.") + c.from);
+        const std::vector<unsigned char> pixels = PatternImage(kW, kH, kW * 3, IF_RGB24, true);
+        std::string error;
+        ASSERT_TRUE(SaveImageFile(source, pixels.data(), kW, kH, kW * 3, IF_RGB24, 0, error)) << error;
+        ExiftoolWrite(source, c.tags);
+        DecodedImage image;
+        ASSERT_TRUE(LoadImageFile(source, image, error)) << error;
+        const std::string target = dir.File(std::string("target.") + c.to);
+        SaveOptions options;
+        options.metadata = &image.metadata;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(SaveImageFile(target, image.pixels.data(), image.width, image.height, image.stride, image.format,
+                                  options, warnings, error))
+            << error;
+        const std::map<std::string, std::string> tags = ExiftoolTags(target);
+        for (const auto& [key, value] : c.expected) {
+            const auto it = tags.find(key);
+            ASSERT_NE(it, tags.end()) << key;
+            EXPECT_EQ(it->second, value) << key;
         }
     }
 }

@@ -169,8 +169,8 @@ TEST(TiffFiles, EveryLayoutDecodesToItsSamples)
         // 16 bits are said once; nothing else is worth a warning here.
         if (c.tiff.bits == 16) {
             ASSERT_EQ(image.warnings.size(), 1u);
-            EXPECT_EQ(image.warnings[0], "'" + path + "': 16-bit samples scaled to 8 bits (the engine's images "
-                                                      "have 8 bits a sample)");
+            EXPECT_EQ(image.warnings[0], "'" + path + "': 16-bit samples reduced to 8 bits (the engine's bitmaps "
+                                                      "hold 8 bits a sample)");
         } else {
             EXPECT_TRUE(image.warnings.empty()) << image.warnings[0];
         }

@@ -49,6 +49,12 @@ bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, ChromaSu
 // P5 when `gray`, otherwise P6.
 bool WritePnm(std::FILE* file, const SourceImage& source, bool gray, std::string& reason);
 
+// The one warning of a file whose samples have more than 8 bits.
+inline std::string ReducedToEightBitsWarning(unsigned bits)
+{
+    return std::to_string(bits) + "-bit samples reduced to 8 bits (the engine's bitmaps hold 8 bits a sample)";
+}
+
 // Sizes a codec's pixel or row buffer; false with the reason "out of memory"
 // when the memory cannot be had.
 inline bool ResizeBuffer(std::vector<unsigned char>& buffer, std::size_t bytes, std::string& reason)

@@ -174,7 +174,7 @@ bool ReadHeif(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, s
     std::vector<std::string> warnings;
     const int bits = heif_image_handle_get_luma_bits_per_pixel(session.handle);
     if (bits > 8) {
-        warnings.push_back(ScaledToEightBitsWarning(static_cast<unsigned>(bits)));
+        warnings.push_back(ReducedToEightBitsWarning(static_cast<unsigned>(bits)));
     }
     CollectMetadata(session.handle, metadata, warnings);
     bool grayWithAlpha = false;

@@ -227,7 +227,7 @@ bool ReadPng(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, st
     extras.encoding = SourceEncoding();
     extras.grayWithAlpha = session.channels == 4 && !(colorType & PNG_COLOR_MASK_COLOR);
     if (session.sixteenBit) {
-        warnings.insert(warnings.begin(), "16-bit samples reduced to 8 bits (the engine's bitmaps hold 8 bits a sample)");
+        warnings.insert(warnings.begin(), ReducedToEightBitsWarning(16));
     }
     extras.warnings = std::move(warnings);
     return true;

@@ -5,15 +5,156 @@
 #include <cerrno>
 #include <cstring>
 
+#include "PhotoshopResources.h"
 #include "TiffIo.h"
 
 namespace {
 
 constexpr std::uint16_t kIccTag = 34675;
 constexpr std::uint16_t kXmpTag = 700;
+constexpr std::uint16_t kIptcTag = 33723;        // IPTC-IIM records
+constexpr std::uint16_t kPhotoshopTag = 34377;   // an image resource block, IPTC in it
 
 // A tag the file's reader takes apart from the EXIF entries.
-bool IsMetadataTag(std::uint16_t tag) { return tag == kIccTag || tag == kXmpTag; }
+bool IsMetadataTag(std::uint16_t tag)
+{
+    return tag == kIccTag || tag == kXmpTag || tag == kIptcTag || tag == kPhotoshopTag;
+}
+
+std::uint32_t Big32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// A checked resource block split into the IPTC-IIM records of its resource
+// 0x0404 and its other resources.
+void SplitResources(const std::vector<unsigned char>& block, std::vector<unsigned char>& records,
+                    std::vector<unsigned char>& others)
+{
+    std::size_t at = 0;
+    while (at + 8 <= block.size()) {
+        const std::size_t name = (std::size_t(block[at + 6]) + 2) & ~std::size_t(1);
+        const std::size_t header = 6 + name + 4;
+        if (at + header > block.size()) {
+            break;
+        }
+        const std::size_t size = std::min<std::size_t>(Big32(&block[at + 6 + name]), block.size() - at - header);
+        const std::size_t end = std::min(block.size(), at + header + size + (size & 1));
+        const auto from = block.begin() + static_cast<std::ptrdiff_t>(at);
+        if (block[at + 4] == 0x04 && block[at + 5] == 0x04 && records.empty()) {
+            records.assign(from + static_cast<std::ptrdiff_t>(header),
+                           from + static_cast<std::ptrdiff_t>(header + size));
+        } else {
+            others.insert(others.end(), from, block.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        at = end;
+    }
+}
+
+// IPTC-IIM records without the zeros that pad them to whole LONG values in
+// tag 33723: the bytes after the last whole record, when all are zero.
+void TrimRecordPadding(std::vector<unsigned char>& records)
+{
+    std::size_t at = 0;
+    while (at + 5 <= records.size() && records[at] == 0x1C && !(records[at + 3] & 0x80)) {
+        const std::size_t length = std::size_t(records[at + 3]) << 8 | records[at + 4];
+        if (at + 5 + length > records.size()) {
+            return;
+        }
+        at += 5 + length;
+    }
+    if (std::all_of(records.begin() + static_cast<std::ptrdiff_t>(at), records.end(),
+                    [](unsigned char b) { return b == 0; })) {
+        records.resize(at);
+    }
+}
+
+// The resolution of a TIFF directory's XResolution, YResolution and
+// ResolutionUnit entries. Per centimetre, a value of whole pixels per metre
+// (as a PNG's pHYs gives it) is kept per metre, exactly.
+PixelDensity DensityOf(const TiffSource& file, const std::vector<TiffEntry>& entries)
+{
+    std::uint64_t numerator[2] = {0, 0};
+    std::uint64_t denominator[2] = {0, 0};
+    unsigned unit = 2;  // inches, when the tag is left out
+    for (const TiffEntry& entry : entries) {
+        if ((entry.tag == 282 || entry.tag == 283) && entry.type == 5 && entry.value.size() == 8) {
+            numerator[entry.tag - 282] = file.U32(&entry.value[0]);
+            denominator[entry.tag - 282] = file.U32(&entry.value[4]);
+        } else if (entry.tag == 296 && entry.type == 3 && entry.value.size() == 2) {
+            unit = file.U16(entry.value.data());
+        }
+    }
+    PixelDensity density;
+    if (denominator[0] == 0 || denominator[1] == 0 || unit < 1 || unit > 3) {
+        return density;
+    }
+    const bool perMetre = unit == 3 && numerator[0] * 100 % denominator[0] == 0 &&
+                          numerator[1] * 100 % denominator[1] == 0;
+    const std::uint64_t scale = perMetre ? 100 : 1;
+    const std::uint64_t x = (numerator[0] * scale + denominator[0] / 2) / denominator[0];
+    const std::uint64_t y = (numerator[1] * scale + denominator[1] / 2) / denominator[1];
+    if (x == 0 || y == 0 || x > 0xFFFFFFFFu || y > 0xFFFFFFFFu) {
+        return density;
+    }
+    density.unit = perMetre    ? PixelDensity::Unit::Metre
+                   : unit == 2 ? PixelDensity::Unit::Inch
+                   : unit == 3 ? PixelDensity::Unit::Centimetre
+                               : PixelDensity::Unit::Unknown;
+    density.x = static_cast<std::uint32_t>(x);
+    density.y = static_cast<std::uint32_t>(y);
+    return density;
+}
+
+TiffEntry RationalEntry(std::uint16_t tag, std::uint32_t numerator, std::uint32_t denominator, bool big)
+{
+    TiffEntry entry;
+    entry.tag = tag;
+    entry.type = 5;
+    entry.count = 1;
+    for (const std::uint32_t value : {numerator, denominator}) {
+        for (int i = 0; i < 4; ++i) {
+            entry.value.push_back(static_cast<unsigned char>(value >> (big ? 24 - 8 * i : 8 * i)));
+        }
+    }
+    return entry;
+}
+
+// The resolution entries for `density`, or for the customary 72 pixels an
+// inch when it says nothing.
+void AddResolution(const PixelDensity& density, bool big, std::vector<TiffEntry>& entries)
+{
+    std::uint32_t x = 72;
+    std::uint32_t y = 72;
+    std::uint32_t denominator = 1;
+    unsigned unit = 2;
+    if (density.Present()) {
+        x = density.x;
+        y = density.y;
+        switch (density.unit) {
+        case PixelDensity::Unit::Inch:
+            break;
+        case PixelDensity::Unit::Centimetre:
+            unit = 3;
+            break;
+        case PixelDensity::Unit::Metre:
+            unit = 3;
+            denominator = 100;
+            break;
+        case PixelDensity::Unit::Unknown:
+            unit = 1;
+            break;
+        }
+    }
+    entries.push_back(RationalEntry(282, x, denominator, big));
+    entries.push_back(RationalEntry(283, y, denominator, big));
+    TiffEntry entry;
+    entry.tag = 296;
+    entry.type = 3;
+    entry.count = 1;
+    entry.value = {static_cast<unsigned char>(big ? 0 : unit), static_cast<unsigned char>(big ? unit : 0)};
+    entries.push_back(std::move(entry));
+}
 
 bool IsImageOrMetadataTag(std::uint16_t tag) { return IsTiffImageTag(tag) || IsMetadataTag(tag); }
 
@@ -76,7 +217,6 @@ bool IsTiffImageTag(std::uint16_t tag)
     case 32996:  // DataType
     case 32997:  // ImageDepth
     case 32998:  // TileDepth
-    case 34377:  // Photoshop image resources (layers and the like)
         return true;
     default:
         // The old-style JPEG tags, which also lead to a thumbnail's data.
@@ -95,6 +235,8 @@ void CollectTiffMetadata(const TiffSource& file, std::uint64_t ifd0, ImageMetada
         warnings.push_back("damaged TIFF metadata dropped (" + reason + ")");
         return;
     }
+    metadata.density = DensityOf(file, entries);
+    std::vector<unsigned char> records;
     std::vector<TiffEntry> exif;
     for (TiffEntry& entry : entries) {
         if (entry.value.size() > kMaxMetadataBlobBytes) {
@@ -104,9 +246,22 @@ void CollectTiffMetadata(const TiffSource& file, std::uint64_t ifd0, ImageMetada
             metadata.icc = std::move(entry.value);
         } else if (entry.tag == kXmpTag) {
             metadata.xmp.assign(entry.value.begin(), entry.value.end());
+        } else if (entry.tag == kPhotoshopTag) {
+            metadata.iptc = std::move(entry.value);
+        } else if (entry.tag == kIptcTag) {
+            records = std::move(entry.value);
         } else {
             exif.push_back(std::move(entry));
         }
+    }
+    // The records join the other resources, unless the block holds its own.
+    TrimRecordPadding(records);
+    std::vector<unsigned char> inBlock;
+    std::vector<unsigned char> others;
+    SplitResources(metadata.iptc, inBlock, others);
+    if (!records.empty() && inBlock.empty()) {
+        const std::vector<unsigned char> resource = ResourcesHoldingIptc(records.data(), records.size());
+        metadata.iptc.insert(metadata.iptc.end(), resource.begin(), resource.end());
     }
     if (exif.empty()) {
         return;
@@ -162,6 +317,11 @@ bool AddTiffMetadata(int fd, std::uint64_t size, const ImageMetadata& metadata, 
     const auto present = [&entries](std::uint16_t tag) {
         return std::any_of(entries.begin(), entries.end(), [tag](const TiffEntry& e) { return e.tag == tag; });
     };
+    // TIFF readers expect a resolution: the source's density, else an EXIF
+    // block's (which comes with its other tags), else a default.
+    if (metadata.density.Present() || !ExifHasResolution(metadata.exif)) {
+        AddResolution(metadata.density, file.bigEndian, entries);
+    }
     if (!metadata.exif.empty()) {
         // The block was checked when it was read; its byte order is the file's.
         TiffSource block;
@@ -193,6 +353,22 @@ bool AddTiffMetadata(int fd, std::uint64_t size, const ImageMetadata& metadata, 
     if (!metadata.xmp.empty()) {
         entries.push_back(BytesEntry(kXmpTag, 1, reinterpret_cast<const unsigned char*>(metadata.xmp.data()),
                                      metadata.xmp.size()));
+    }
+    if (!metadata.iptc.empty()) {
+        // The IPTC records where TIFF readers look for them, as whole LONG
+        // values; the block's other resources in the Photoshop tag.
+        std::vector<unsigned char> records;
+        std::vector<unsigned char> others;
+        SplitResources(metadata.iptc, records, others);
+        if (!records.empty()) {
+            records.resize((records.size() + 3) / 4 * 4, 0);
+            TiffEntry entry = BytesEntry(kIptcTag, 4, records.data(), records.size());
+            entry.count = static_cast<std::uint32_t>(records.size() / 4);
+            entries.push_back(std::move(entry));
+        }
+        if (!others.empty()) {
+            entries.push_back(BytesEntry(kPhotoshopTag, 1, others.data(), others.size()));
+        }
     }
     if (!metadata.texts.empty()) {
         warnings.push_back("a TIFF file cannot hold text entries; dropped: " + std::to_string(metadata.texts.size()) +

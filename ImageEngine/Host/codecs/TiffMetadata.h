@@ -1,6 +1,7 @@
 // The metadata of a TIFF file, which lies in its first directory beside the
-// image's own tags: the ICC profile (tag 34675), XMP (700), and the tags
-// of an EXIF block's IFD0 with its EXIF and GPS directories.
+// image's own tags: the ICC profile (tag 34675), XMP (700), IPTC (a
+// Photoshop resource block in 34377, bare records in 33723), the resolution,
+// and the tags of an EXIF block's IFD0 with its EXIF and GPS directories.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +26,10 @@ bool ExifIsBigEndian(const std::vector<unsigned char>& exif);
 // Whether `exif` (a checked block) states the image's resolution.
 bool ExifHasResolution(const std::vector<unsigned char>& exif);
 
-// Adds `metadata` to the finished TIFF file on `fd` (`size` bytes, written
-// in the byte order ExifIsBigEndian chose): a new first directory at the
-// end of the file with the image's entries and the metadata's, which the
-// header then points to. What a TIFF file does not hold (an EXIF
-// thumbnail, texts) is left out with a warning each.
+// Adds `metadata` and the resolution to the finished TIFF file on `fd`
+// (`size` bytes, written in the byte order ExifIsBigEndian chose): a new
+// first directory at the end of the file with the image's entries and the
+// metadata's, which the header then points to. What a TIFF file does not
+// hold (an EXIF thumbnail, texts) is left out with a warning each.
 bool AddTiffMetadata(int fd, std::uint64_t size, const ImageMetadata& metadata, std::vector<std::string>& warnings,
                      std::string& reason);

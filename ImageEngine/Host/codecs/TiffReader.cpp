@@ -326,7 +326,7 @@ bool ReadTiff(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, s
     ImageMetadata metadata;
     std::vector<std::string> warnings;
     if (layout.bits == 16) {
-        warnings.push_back(ScaledToEightBitsWarning(16));
+        warnings.push_back(ReducedToEightBitsWarning(16));
     }
     if (TIFFIsBigTIFF(tiff)) {
         warnings.push_back("the metadata of a BigTIFF file is not read");

@@ -14,12 +14,6 @@
 
 constexpr int kDefaultWebpQuality = 92;
 
-// The one warning of a file whose samples had more than 8 bits.
-inline std::string ScaledToEightBitsWarning(unsigned bits)
-{
-    return std::to_string(bits) + "-bit samples scaled to 8 bits (the engine's images have 8 bits a sample)";
-}
-
 // Gray, RGB and RGBA with 8 or 16 bits a sample, in strips or tiles,
 // contiguous or in planes; uncompressed, PackBits, LZW, Deflate or JPEG. 16
 // bits are scaled to 8 with one warning. Only the first image of the file.

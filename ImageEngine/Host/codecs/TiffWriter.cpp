@@ -1,9 +1,10 @@
 // TIFF encoding through libtiff: 8-bit gray, RGB or RGBA in strips of about
 // 256 KB, LZW with horizontal prediction unless another compression is
 // asked for (LZW is in the TIFF 6.0 specification, which every reader
-// follows; Deflate, a few percent smaller, is not). libtiff writes the image and its directory; the metadata is
-// added after it (TiffMetadata.cpp), so that an EXIF block's entries reach
-// the file byte for byte, whatever libtiff knows of them.
+// follows; Deflate, a few percent smaller, is not). libtiff writes the
+// image and its directory; the metadata and the resolution are added after
+// it (TiffMetadata.cpp), so that an EXIF block's entries and the rationals
+// reach the file byte for byte, whatever libtiff knows of them.
 #include <algorithm>
 #include <vector>
 
@@ -85,13 +86,7 @@ bool WriteTiff(std::FILE* file, const SourceImage& source, const TiffSettings& s
     {
         TiffCloser closer{OpenTiffForWriting(stream, bigEndian)};
         TIFF* tiff = closer.tiff;
-        // TIFF readers expect a resolution; an EXIF block's own comes with
-        // its other tags, else the customary 72 pixels an inch.
-        const bool resolution = !metadata || !ExifHasResolution(metadata->exif);
-        if (!tiff || !SetFields(tiff, source, layout, settings) ||
-            (resolution && !(TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 72.0) &&
-                             TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 72.0) &&
-                             TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH)))) {
+        if (!tiff || !SetFields(tiff, source, layout, settings)) {
             reason = "TIFF encoder: " + (stream.error.empty() ? std::string("cannot set up the image") : stream.error);
             return false;
         }
@@ -116,8 +111,6 @@ bool WriteTiff(std::FILE* file, const SourceImage& source, const TiffSettings& s
         reason = stream.writeFailed ? stream.error : "TIFF encoder: " + stream.error;
         return false;
     }
-    if (metadata && !metadata->Empty()) {
-        return AddTiffMetadata(stream.fd, stream.size, *metadata, warnings, reason);
-    }
-    return true;
+    static const ImageMetadata kNone;
+    return AddTiffMetadata(stream.fd, stream.size, metadata ? *metadata : kNone, warnings, reason);
 }

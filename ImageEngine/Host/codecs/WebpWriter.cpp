@@ -166,6 +166,12 @@ bool WriteWebp(std::FILE* file, const SourceImage& source, const WebpSettings& s
         warnings.push_back("a WebP file cannot hold text entries; dropped: " + std::to_string(metadata->texts.size()) +
                            " text entries");
     }
+    if (metadata && !metadata->iptc.empty()) {
+        warnings.push_back("a WebP file cannot hold IPTC; dropped");
+    }
+    if (metadata && metadata->density.Present()) {
+        warnings.push_back("a WebP file cannot hold a resolution; dropped");
+    }
     if (!metadata || (metadata->exif.empty() && metadata->icc.empty() && metadata->xmp.empty())) {
         return WriteAll(file, memory.mem, memory.size, reason);
     }
