@@ -18,9 +18,9 @@ local options = require("options")
 
 local description = {
   usage = "usage: imageeng [-j N] [--shard K/N] analyse [--json] IN...",
-  options = {
+  options = options.join({
     { name = "json", kind = "flag", help = "one JSON object per line and file (JSON Lines)" },
-  },
+  }, batch.input_options),
 }
 local request = options.parse({ ... }, description)
 if request.help then
@@ -126,4 +126,4 @@ local function report(input)
   print(table.concat(lines, "\n"))
 end
 
-batch.each(description, request.positional, report)
+batch.each(description, request.positional, report, request)

@@ -7,12 +7,15 @@ local analysis = require("analysis")
 local batch = require("batch")
 local job = require("correction_job")
 local options = require("options")
+local status = require("status")
 
 local description = {
   usage = "usage: imageeng auto-exposure IN OUT [--analysis standard|levels] [--quality N] [--subsampling 444|422|420]"
     .. " [--optimize] [--in-place]\n"
-    .. "       imageeng [-j N] [--skip-existing] [--shard K/N] auto-exposure IN... OUTDIR/ [options]",
-  options = options.join({ analysis.option }, job.save_options),
+    .. "       imageeng [-j N] [--skip-existing] [--shard K/N] auto-exposure IN... OUTDIR/\n"
+    .. "                [--recursive] [--suffix S] [--format jpg|png|tiff|webp|ppm] [options]\n"
+    .. "  IN or OUT '-': standard input or output; a folder among the inputs: its image files",
+  options = options.join({ analysis.option }, job.save_options, batch.input_options, batch.output_options),
   min = 2,
 }
 local request = options.parse({ ... }, description)
@@ -26,10 +29,10 @@ local function correct(image, input, alpha)
   if not parameters then
     return nil, ("the exposure analysis of '%s' did not finish"):format(input)
   end
-  print(analysis.describe(parameters))
+  status.say(analysis.describe(parameters))
   return SetExposure(image, parameters), ("the exposure correction of '%s' did not finish"):format(input)
 end
 
 batch.correct(description, request.positional, function(input, output)
-  print("saved " .. job.run(input, output, request, correct, description))
-end)
+  status.say("saved " .. job.run(input, output, request, correct, description))
+end, request)

@@ -12,13 +12,17 @@ local batch = require("batch")
 local exposure = require("exposure")
 local job = require("correction_job")
 local options = require("options")
+local status = require("status")
 
 local description = {
   usage = "usage: imageeng set-exposure IN OUT [BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS INVERT]\n"
     .. "       imageeng set-exposure IN OUT [--brightness N] [--contrast N] [--gamma X] [--highlights N]\n"
-    .. "                [--shadows N] [--invert 0|1] [--quality N] [--subsampling 444|422|420] [--optimize] [--in-place]\n"
-    .. "       imageeng [-j N] [--skip-existing] [--shard K/N] set-exposure IN... OUTDIR/ [values or options]",
-  options = options.join(exposure.parameters, job.save_options),
+    .. "                [--shadows N] [--invert 0|1] [--quality N] [--subsampling 444|422|420] [--optimize]"
+    .. " [--in-place]\n"
+    .. "       imageeng [-j N] [--skip-existing] [--shard K/N] set-exposure IN... OUTDIR/\n"
+    .. "                [--recursive] [--suffix S] [--format jpg|png|tiff|webp|ppm] [values or options]\n"
+    .. "  IN or OUT '-': standard input or output; a folder among the inputs: its image files",
+  options = options.join(exposure.parameters, job.save_options, batch.input_options, batch.output_options),
   min = 2,
 }
 local request = options.parse({ ... }, description)
@@ -35,5 +39,5 @@ local function correct(image, input)
 end
 
 batch.correct(description, inputs, function(input, output)
-  print("saved " .. job.run(input, output, request, correct, description))
-end)
+  status.say("saved " .. job.run(input, output, request, correct, description))
+end, request)

@@ -9,15 +9,16 @@
 --   end)
 local options = require("options")
 local paths = require("paths")
+local streams = require("streams")
 
 local job = {}
 
 -- The save options that every correcting script takes.
 job.save_options = {
   { name = "quality", kind = "integer", min = 1, max = 100,
-    help = "JPEG quality 1..100 (default: the input's, or 92 when it is no JPEG)" },
+    help = "JPEG quality; default: the input's, or 92 when it is no JPEG" },
   { name = "subsampling", kind = "choice", choices = { "444", "422", "420" },
-    help = "JPEG chroma subsampling 444, 422 or 420 (default: the input's)" },
+    help = "JPEG chroma subsampling; default: the input's" },
   { name = "optimize", kind = "flag",
     help = "JPEG Huffman tables fitted to the image: about 2 % smaller, the same pixels, a slower save" },
   { name = "in-place", kind = "flag", help = "allow OUT to be IN itself, which is then replaced" },
@@ -57,8 +58,11 @@ function job.check(input, output, request, description)
     error(("cannot read '%s': no such file"):format(input), 0)
   end
   local folder = paths.folder_of(output)
-  if PathKind(folder) ~= "folder" then
+  local kind = PathKind(folder)
+  if kind == nil then
     error(("cannot save '%s': folder '%s' does not exist"):format(output, folder), 0)
+  elseif kind ~= "folder" then
+    error(("cannot save '%s': '%s' is a file, not a folder"):format(output, folder), 0)
   end
   if not request.in_place and SameFile(input, output) then
     options.usage_error(description, ("refusing to write over the input '%s' (OUT '%s' is the same file); give --in-place to replace it"):format(input, output))
@@ -66,9 +70,15 @@ function job.check(input, output, request, description)
 end
 
 -- Loads IN, corrects its colour with `correct(image, IN, alpha)` (alpha: its
--- alpha plane or nil; returns the corrected bitmap, or nil and a message), and saves OUT with IN's
--- metadata, quality, subsampling and alpha. Returns the path written.
+-- alpha plane or nil; returns the corrected bitmap, or nil and a message),
+-- and saves OUT with IN's metadata, quality, subsampling and alpha. Returns
+-- the path written. IN or OUT "-" is standard input or output.
 function job.run(input, output, request, correct, description)
+  if input == "-" or output == "-" then
+    return streams.through_files(input, output, request.format, function(from, to)
+      job.run(from, to, request, correct, description)
+    end)
+  end
   output = job.output_path(input, output)
   job.check(input, output, request, description or { usage = "" })
   local image, alpha = job.load(input, { alpha = "separate" })

@@ -5,12 +5,13 @@ local options = require("options")
 local exposure = {}
 
 exposure.parameters = {
-  { name = "brightness", kind = "integer", default = 0, help = "offset in levels (integer)" },
-  { name = "contrast", kind = "integer", min = -100, max = 100, default = 0 },
-  { name = "gamma", kind = "number", above = 0, default = 1, help = "above 0, 1 = none" },
-  { name = "highlights", kind = "integer", min = 0, max = 100, default = 0 },
-  { name = "shadows", kind = "integer", min = 0, max = 100, default = 0 },
-  { name = "invert", kind = "integer", values = { 0, 1 }, default = 0, help = "1 to invert, else 0" },
+  { name = "brightness", kind = "integer", min = -255, max = 255, default = 0,
+    help = "offset in levels, default 0" },
+  { name = "contrast", kind = "integer", min = -100, max = 100, default = 0, help = "default 0" },
+  { name = "gamma", kind = "number", min = 0.1, max = 10, default = 1, help = "1 = none, the default" },
+  { name = "highlights", kind = "integer", min = 0, max = 100, default = 0, help = "percent, default 0" },
+  { name = "shadows", kind = "integer", min = 0, max = 100, default = 0, help = "percent, default 0" },
+  { name = "invert", kind = "integer", values = { 0, 1 }, default = 0, help = "1 inverts, default 0" },
 }
 
 -- True when any of the six was given by name.
@@ -30,10 +31,19 @@ end
 function exposure.read(request, description, paths_at_least)
   local positional = request.positional
   local count = #exposure.parameters
-  local given = 0
-  while given < #positional and given < count and tonumber(positional[#positional - given]) do
-    given = given + 1
+  -- Numbers before the six that name nothing on disk are values too many
+  -- (a file called "0" is still an input).
+  local trailing = 0
+  while trailing < #positional and tonumber(positional[#positional - trailing]) do
+    trailing = trailing + 1
   end
+  for i = #positional - trailing + 1, #positional - count do
+    if PathKind(positional[i]) == nil then
+      options.usage_error(description, ("%d values given: give the six values in order after the paths, or name"
+        .. " them"):format(trailing))
+    end
+  end
+  local given = math.min(trailing, count)
   local named = exposure.named(request)
   if (given ~= 0 and given ~= count) or (given > 0 and named) or #positional - given < paths_at_least then
     options.usage_error(description, "give all six values in order after the paths, or name them")

@@ -17,7 +17,10 @@
 --   kind = "integer"  whole numbers; `min`, `max` bound them
 --   kind = "number"   any number; `min`, `max`, or `above` (exclusive)
 --   kind = "choice"   one of the strings in `choices`
--- `values` (a list) narrows an integer to those values. `default` is what a
+--   kind = "text"     any text, or what matches `pattern` (then `describe`
+--                     says what that is)
+-- Every option with a value has a range, and the help shows it. `values`
+-- (a list) narrows an integer to those values. `default` is what a
 -- script takes when the option is missing; the parser leaves it missing, so
 -- that a script can tell "not given" from "given as the default".
 -- Adding an option is adding such a table, e.g.
@@ -52,30 +55,45 @@ function options.range(option)
   if option.kind == "choice" then
     return table.concat(option.choices, ", ")
   end
+  if option.kind == "text" then
+    return option.describe or "a text"
+  end
   if option.values then
     return table.concat(option.values, " or ")
   end
+  local bounds
   if option.above then
-    return ("above %s"):format(option.above)
+    bounds = ("above %s"):format(option.above)
+  elseif option.min and option.max then
+    bounds = ("%s..%s"):format(option.min, option.max)
   end
-  if option.min and option.max then
-    return ("%s..%s"):format(option.min, option.max)
+  if option.kind == "integer" then
+    return bounds and "an integer in " .. bounds or "an integer"
   end
-  return option.kind == "integer" and "an integer" or "a number"
+  return bounds and "a number " .. (option.above and bounds or "in " .. bounds) or "a number"
 end
 
 -- The value `text` for `option`, or a usage error naming its range.
 function options.convert(description, option, text)
   local value
+  local number = tonumber(text)
   if option.kind == "integer" then
-    value = options.tointeger(tonumber(text))
+    value = options.tointeger(number)
+    if number and not value then
+      options.usage_error(description, ("--%s must be an integer, not '%s'"):format(option.name, text))
+    end
   elseif option.kind == "number" then
-    value = tonumber(text)
+    value = number
   elseif option.kind == "choice" then
     for _, choice in ipairs(option.choices) do
       if text == choice then
         value = choice
       end
+    end
+  elseif option.kind == "text" then
+    value = text
+    if option.pattern and not text:match(option.pattern) then
+      value = nil
     end
   end
   local ok = value ~= nil
@@ -100,7 +118,10 @@ function options.help(description)
   local lines = { description.usage, "options:" }
   for _, option in ipairs(description.options or {}) do
     local name = "--" .. option.name .. (option.kind == "flag" and "" or " V")
-    local text = option.help or options.range(option)
+    local text = option.help and option.help .. " (" .. options.range(option) .. ")" or options.range(option)
+    if option.kind == "flag" then
+      text = option.help
+    end
     lines[#lines + 1] = ("  %-18s %s"):format(name, text)
   end
   lines[#lines + 1] = ("  %-18s %s"):format("-h, --help", "this text")

@@ -32,4 +32,59 @@ function paths.names_folder(path)
   return path:sub(-1) == "/" or PathKind(path) == "folder"
 end
 
+-- `name` without its extension, and the extension ("" when it has none).
+function paths.split_extension(name)
+  local stem, extension = name:match("^(.+)%.([^.]*)$")
+  if not stem then
+    return name, ""
+  end
+  return stem, extension
+end
+
+-- Image files are those that the host can save by their extension.
+function paths.is_image_name(name)
+  return SaveTypeOf(name) ~= nil
+end
+
+-- The image files in `folder` as { path =, relative = }, sorted by name:
+-- those directly in it, or with `recursive` those in its subfolders too,
+-- `relative` being the path below `folder`. Hidden names (".x") are left
+-- out, as are temporary files of unfinished saves.
+function paths.images_in(folder, recursive, prefix, found)
+  found = found or {}
+  local names, problem = ListFolder(folder)
+  if not names then
+    error(problem, 0)
+  end
+  table.sort(names)
+  for _, name in ipairs(names) do
+    local path = paths.join(paths.strip_slashes(folder), name)
+    local relative = prefix and prefix .. "/" .. name or name
+    local kind = PathKind(path)
+    if name:sub(1, 1) == "." then
+      -- hidden
+    elseif kind == "file" and paths.is_image_name(name) then
+      found[#found + 1] = { path = path, relative = relative }
+    elseif kind == "folder" and recursive then
+      paths.images_in(path, true, relative, found)
+    end
+  end
+  return found
+end
+
+-- Makes `folder` and the folders above it that are missing.
+function paths.make_folders(folder)
+  if PathKind(folder) == "folder" then
+    return
+  end
+  local parent = paths.folder_of(paths.strip_slashes(folder))
+  if parent ~= folder and parent ~= "." and parent ~= "/" then
+    paths.make_folders(parent)
+  end
+  local made, problem = MakeFolder(folder)
+  if not made then
+    error(problem, 0)
+  end
+end
+
 return paths

@@ -65,8 +65,7 @@ TEST(Batch, ADamagedFileFailsAloneAndTheSummaryNamesIt)
     const std::string errors = host.Stderr();
     EXPECT_NE(errors.find("imageeng: batch: 3 done, 1 failed, 0 skipped"), std::string::npos) << errors;
     EXPECT_NE(errors.find("failed " + dir.File("c-damaged.png") + ": "), std::string::npos) << errors;
-    // The plug-in's registration line once, from the controller, not from each worker.
-    EXPECT_EQ(errors.find("registered"), errors.rfind("registered")) << errors;
+    EXPECT_EQ(errors.find("registered"), std::string::npos) << "shown only with -v: " << errors;
     // What each file printed comes out in the order of the inputs.
     const std::string output = host.Stdout();
     const std::size_t a = output.find("saved " + dir.File("out/a.png"));
@@ -92,7 +91,7 @@ TEST(Batch, ResultsAreThoseOfSingleRunsWhateverTheNumberOfWorkers)
             std::string errors;
             ASSERT_EQ(RunHost(dir,
                               Join(Join({"-q", "-j", jobs, script.path}, inputs),
-                                   Join({dir.File(std::string("j") + jobs)}, script.parameters)),
+                                   Join({dir.File(std::string("j") + jobs + "/")}, script.parameters)),
                               &errors),
                       0)
                 << errors;
@@ -356,7 +355,7 @@ TEST(Analyse, JsonLinesHoldTheSuggestionAndTheHistogramSummaries)
         }
     }
     // The suggestion is the one that auto-exposure.lua prints for the file.
-    Host single(dir, {"-q", kScripts + "auto-exposure.lua", photos[0], dir.File("out.png")});
+    Host single(dir, {kScripts + "auto-exposure.lua", photos[0], dir.File("out.png")});
     ASSERT_EQ(single.Wait(), 0) << single.Stderr();
     const nlohmann::json& room = objects[1];
     char line[256];

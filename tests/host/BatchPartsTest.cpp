@@ -271,6 +271,7 @@ TEST(OutputNaming, EachInputGoesToTheFolderUnderItsOwnName)
                               "/scripts/lib/?.lua;' .. package.path\n"
                               "function PathKind(p) return folders[p] and 'folder' or nil end\n"
                               "function UsageError(m) error('usage: ' .. m, 0) end\n"
+                              "function SingleRunSkip() return nil end\n"
                               "function RunBatch(r) planned = r end\n"
                               "folders = { out = true }\n"
                               "local batch = require('batch')\n"

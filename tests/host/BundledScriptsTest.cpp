@@ -311,17 +311,24 @@ TEST(BundledScripts, BadRequestsAreUsageErrorsBeforeAnyWork)
     const std::string in = dir.File("in.png");
     const std::string out = dir.File("out.png");
     const std::vector<Case> cases = {
-        {{in, out, "--contrast", "101"}, "--contrast must be -100..100, not '101'"},
-        {{in, out, "--contrast", "-101"}, "--contrast must be -100..100"},
-        {{in, out, "--shadows", "-1"}, "--shadows must be 0..100"},
-        {{in, out, "--highlights", "100.5"}, "--highlights must be 0..100"},
-        {{in, out, "--gamma", "0"}, "--gamma must be above 0"},
-        {{in, out, "--gamma", "x"}, "--gamma must be above 0, not 'x'"},
+        {{in, out, "--contrast", "101"}, "--contrast must be an integer in -100..100, not '101'"},
+        {{in, out, "--contrast", "-101"}, "--contrast must be an integer in -100..100"},
+        {{in, out, "--shadows", "-1"}, "--shadows must be an integer in 0..100"},
+        {{in, out, "--shadows", "40.5"}, "--shadows must be an integer, not '40.5'"},
+        {{in, out, "--highlights", "100.5"}, "--highlights must be an integer, not '100.5'"},
+        {{in, out, "--brightness", "300"}, "--brightness must be an integer in -255..255, not '300'"},
+        {{in, out, "--brightness=-256"}, "--brightness must be an integer in -255..255"},
+        {{in, out, "--gamma", "0"}, "--gamma must be a number in 0.1..10, not '0'"},
+        {{in, out, "--gamma", "1e3"}, "--gamma must be a number in 0.1..10, not '1e3'"},
+        {{in, out, "--gamma", "x"}, "--gamma must be a number in 0.1..10, not 'x'"},
         {{in, out, "--invert", "2"}, "--invert must be 0 or 1"},
-        {{in, out, "0", "200", "1", "0", "0", "0"}, "--contrast must be -100..100, not '200'"},
+        {{in, out, "0", "200", "1", "0", "0", "0"}, "--contrast must be an integer in -100..100, not '200'"},
+        {{in, out, "0", "0", "1", "0", "40.5", "0"}, "--shadows must be an integer, not '40.5'"},
         {{in, out, "0", "0", "1"}, "give all six values in order"},
         {{in, out, "0", "0", "1", "0", "0", "0", "--shadows", "3"}, "give all six values in order"},
-        {{in, out, "--quality", "0"}, "--quality must be 1..100"},
+        {{in, out, "--quality", "0"}, "--quality must be an integer in 1..100"},
+        {{in, out, "--suffix", "a/b"}, "--suffix must be a text without '/', not 'a/b'"},
+        {{in, out, "--format", "gif"}, "--format must be jpg, png, tiff, webp, ppm, not 'gif'"},
         {{in, out, "--subsampling", "411"}, "--subsampling must be 444, 422, 420"},
         {{in, out, "--bogus"}, "unknown option --bogus"},
         {{in, out, "--shadows"}, "--shadows needs a value"},
@@ -345,7 +352,7 @@ TEST(BundledScripts, FoundByNameAndListedByHelp)
 {
     ScratchDir dir;
     SaveRgb(dir.File("in.png"), DarkScene(16, 16, 3), 16, 16, SaveOptions());
-    const HostRun byName = Imageeng(dir, {"-q", "auto-exposure", dir.File("in.png"), dir.File("out.png")});
+    const HostRun byName = Imageeng(dir, {"auto-exposure", dir.File("in.png"), dir.File("out.png")});
     ASSERT_EQ(byName.status, 0) << byName.err;
     EXPECT_NE(byName.out.find("saved " + dir.File("out.png")), std::string::npos);
 

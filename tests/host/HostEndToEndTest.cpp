@@ -192,7 +192,8 @@ TEST(HostFiles, DamagedInputsFailClearlyAndLeaveNothingBehind)
         EXPECT_NE(errors.find(c.name), std::string::npos) << errors;
         EXPECT_FALSE(Exists(dir.File("out.png")));
     }
-    for (const char* name : {"folder", "missing.png"}) {
+    // A folder as IN names many inputs, whose results go into a folder.
+    for (const auto& [name, status] : {std::pair<const char*, int>{"folder", 2}, {"missing.png", 1}}) {
         ScratchDir dir;
         mkdir(dir.File("folder").c_str(), 0700);
         std::string errors;
@@ -200,7 +201,7 @@ TEST(HostFiles, DamagedInputsFailClearlyAndLeaveNothingBehind)
                           {"-q", kScripts + "set-exposure.lua", dir.File(name), dir.File("out.png"), "0", "0", "1", "0",
                            "0", "0"},
                           &errors),
-                  1);
+                  status);
         EXPECT_NE(errors.find(name), std::string::npos) << errors;
         EXPECT_FALSE(Exists(dir.File("out.png")));
     }
@@ -267,22 +268,24 @@ TEST(HostCancellation, AnotherProcessCanCancelTheRunningOperation)
 }
 
 // stdout belongs to the script: the plug-ins' registration lines go to
-// stderr, or nowhere with -q, also for plug-ins a script loads itself.
+// stderr with -v, else nowhere, also for plug-ins a script loads itself.
 TEST(HostOutput, StdoutCarriesOnlyWhatTheScriptWrites)
 {
     ScratchDir dir;
     std::ofstream(dir.File("report.lua")) << "io.write('{\"a\": 1}\\n')\nassert(LoadPlugin('" KIV_PLUGIN_PATH
                                              "'))\n"
                                              "print(type(SetExposure))\n";
-    Host plain(dir, {dir.File("report.lua")});
-    ASSERT_EQ(plain.Wait(), 0) << plain.Stderr();
-    EXPECT_EQ(plain.Stdout(), "{\"a\": 1}\nfunction\n");
-    EXPECT_EQ(plain.Stderr(), "registered - Adjustment plug-in\nregistered - Adjustment plug-in\n");
+    Host verbose(dir, {"-v", dir.File("report.lua")});
+    ASSERT_EQ(verbose.Wait(), 0) << verbose.Stderr();
+    EXPECT_EQ(verbose.Stdout(), "{\"a\": 1}\nfunction\n");
+    EXPECT_EQ(verbose.Stderr(), "registered - Adjustment plug-in\nregistered - Adjustment plug-in\n");
 
-    Host quiet(dir, {"-q", dir.File("report.lua")});
-    ASSERT_EQ(quiet.Wait(), 0) << quiet.Stderr();
-    EXPECT_EQ(quiet.Stdout(), "{\"a\": 1}\nfunction\n");
-    EXPECT_EQ(quiet.Stderr(), "");
+    for (const char* quietness : {"-q", "--"}) {
+        Host host(dir, {quietness, dir.File("report.lua")});
+        ASSERT_EQ(host.Wait(), 0) << host.Stderr();
+        EXPECT_EQ(host.Stdout(), "{\"a\": 1}\nfunction\n");
+        EXPECT_EQ(host.Stderr(), "") << "registration lines only with -v";
+    }
 }
 
 // The host's own cancellation event object, by its process id.

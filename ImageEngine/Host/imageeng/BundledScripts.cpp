@@ -65,13 +65,13 @@ std::string FindScript(const std::string& name)
     return std::string();
 }
 
-std::string Listing()
+std::vector<std::string> Names()
 {
     const std::string folder = ScriptFolder();
-    if (folder.empty()) {
-        return std::string();
-    }
     std::vector<std::string> names;
+    if (folder.empty()) {
+        return names;
+    }
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
@@ -82,6 +82,52 @@ std::string Listing()
         ::closedir(dir);
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Nearest(const std::string& typed, const std::vector<std::string>& names)
+{
+    // Levenshtein distance, one row at a time.
+    const auto distance = [](const std::string& a, const std::string& b) {
+        std::vector<std::size_t> row(b.size() + 1);
+        for (std::size_t j = 0; j <= b.size(); ++j) {
+            row[j] = j;
+        }
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            std::size_t diagonal = row[0];
+            row[0] = i;
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                const std::size_t above = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        return row[b.size()];
+    };
+    std::string stem = typed;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".lua") == 0) {
+        stem.resize(stem.size() - 4);
+    }
+    std::string best;
+    std::size_t bestDistance = 0;
+    for (const std::string& name : names) {
+        const std::size_t d = distance(stem, name);
+        if (best.empty() || d < bestDistance) {
+            best = name;
+            bestDistance = d;
+        }
+    }
+    // A third of the name may be wrong: "auto-exposur", "set-exposre", "analyze".
+    return !best.empty() && bestDistance * 3 <= std::max(stem.size(), best.size()) ? best : std::string();
+}
+
+std::string Listing()
+{
+    const std::string folder = ScriptFolder();
+    if (folder.empty()) {
+        return std::string();
+    }
+    const std::vector<std::string> names = Names();
     std::string text = "bundled scripts (in " + folder + "), run as imageeng NAME ARG...:\n";
     std::size_t width = 0;
     for (const std::string& name : names) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace bundled {
 
@@ -12,6 +13,11 @@ namespace bundled {
 std::string ScriptFolder();
 // The bundled script called `name` or `name`.lua, or an empty string.
 std::string FindScript(const std::string& name);
+// The bundled scripts' names (without .lua), sorted.
+std::vector<std::string> Names();
+// The name among `names` nearest to `typed` in edits, when it is near enough
+// to be a likely typo; else an empty string.
+std::string Nearest(const std::string& typed, const std::vector<std::string>& names);
 // "bundled scripts (in FOLDER):" and one line per script: its name and the
 // second line of its header comment.
 std::string Listing();

@@ -5,12 +5,20 @@
 #include <cstring>
 
 const char kUsage[] =
-    "usage: imageeng [-q] [--plugin PATH]... [-j N] [--skip-existing] [--shard K/N]\n"
+    "usage: imageeng [-q | -v] [--log-level debug|error] [--log-config FILE]\n"
+    "                [--plugin PATH]... [-j N] [--skip-existing] [--shard K/N]\n"
     "                SCRIPT [ARG...]\n"
     "  Runs the Lua SCRIPT (a path, or the name of a bundled script) with the\n"
     "  engine's globals and plug-ins; the script sees its arguments as\n"
     "  arg[1..n] and as '...'.\n"
-    "  -q             no progress or status output\n"
+    "  -q             quiet: no progress or status output, only errors\n"
+    "  -v             also the plug-ins' registration lines (on stderr)\n"
+    "  --log-level L  the engine's log records at level L (debug or error)\n"
+    "                 and above, on stderr\n"
+    "  --log-config FILE\n"
+    "                 configure the engine's log from a log4cplus properties\n"
+    "                 file (also: IMAGEENG_LOG_CONFIG); its logger is\n"
+    "                 \"ImageEngine\"\n"
     "  --plugin PATH  load another plug-in (also: IMAGEENG_PLUGIN_PATH, a\n"
     "                 colon-separated list)\n"
     "  -j N           batch scripts: correct N files at a time, each in a worker\n"
@@ -20,6 +28,7 @@ const char kUsage[] =
     "  --shard K/N    batch scripts: take only the K-th of N disjoint parts of\n"
     "                 the inputs (1 <= K <= N), for spreading over machines\n"
     "  -h, --help     this text\n"
+    "  --version      the versions of imageeng, Lua and the codecs\n"
     "exit status: 0 script finished (every file of a batch succeeded), 1 script\n"
     "error or a file of a batch failed, 2 usage error, 130 interrupted (143 on\n"
     "SIGTERM)\n";
@@ -85,8 +94,27 @@ bool ParseCommandLine(int argc, char** argv, const char* pluginPathVariable, Hos
             options.help = true;
             return true;
         }
+        if (std::strcmp(argument, "--version") == 0) {
+            options.version = true;
+            return true;
+        }
         if (std::strcmp(argument, "-q") == 0) {
             options.quiet = true;
+        } else if (std::strcmp(argument, "-v") == 0) {
+            options.verbose = true;
+        } else if (std::strcmp(argument, "--log-level") == 0) {
+            const char* level = i + 1 < argc ? argv[++i] : "";
+            if (std::strcmp(level, "debug") != 0 && std::strcmp(level, "error") != 0) {
+                error = "--log-level must be debug or error";
+                return false;
+            }
+            options.logLevel = level;
+        } else if (std::strcmp(argument, "--log-config") == 0) {
+            if (i + 1 >= argc) {
+                error = "--log-config needs a file";
+                return false;
+            }
+            options.logConfig = argv[++i];
         } else if (std::strcmp(argument, "-j") == 0 || std::strncmp(argument, "-j", 2) == 0) {
             const char* count = argument[2] ? argument + 2 : (i + 1 < argc ? argv[++i] : nullptr);
             long jobs = 0;
@@ -116,6 +144,10 @@ bool ParseCommandLine(int argc, char** argv, const char* pluginPathVariable, Hos
         } else {
             break;
         }
+    }
+    if (options.quiet && options.verbose) {
+        error = "-q and -v cannot both be given";
+        return false;
     }
     if (i >= argc) {
         error = "no script given";

@@ -1,4 +1,5 @@
-// imageeng [-q] [--plugin PATH]... [-j N] [--skip-existing] [--shard K/N] SCRIPT [ARG...]
+// imageeng [-q | -v] [--log-level L] [--log-config FILE] [--plugin PATH]... [-j N] [--skip-existing]
+//          [--shard K/N] SCRIPT [ARG...]
 #pragma once
 
 #include <string>
@@ -8,7 +9,11 @@
 
 struct HostOptions {
     bool quiet = false;
+    bool verbose = false;  // the plug-ins' registration lines
     bool help = false;
+    bool version = false;
+    std::string logLevel;   // "debug", "error" or empty
+    std::string logConfig;  // a log4cplus properties file, or empty
     BatchSettings batch;
     std::vector<std::string> plugins;  // from IMAGEENG_PLUGIN_PATH, then --plugin
     std::string script;

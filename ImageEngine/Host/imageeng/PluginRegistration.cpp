@@ -54,9 +54,9 @@ private:
 
 }  // namespace
 
-int Register(lua_State* L, EntryPoint entry, bool quiet)
+int Register(lua_State* L, EntryPoint entry, bool shown)
 {
-    DivertedStdout diverted(quiet);
+    DivertedStdout diverted(!shown);
     lua_pushcfunction(L, entry);
     return lua_pcall(L, 0, 0, 0);
 }

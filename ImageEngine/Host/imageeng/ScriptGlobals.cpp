@@ -253,8 +253,8 @@ int LoadPlugin(lua_State* L)
     if (!entry) {
         return PushFailure(L, error);
     }
-    const bool quiet = lua_toboolean(L, lua_upvalueindex(1)) != 0;
-    if (plugins::Register(L, entry, quiet) != LUA_OK) {
+    const bool shown = lua_toboolean(L, lua_upvalueindex(1)) != 0;
+    if (plugins::Register(L, entry, shown) != LUA_OK) {
         return lua_error(L);
     }
     lua_pushboolean(L, 1);
@@ -270,7 +270,7 @@ int RequestCancel(lua_State*)
 
 }  // namespace
 
-void RegisterScriptGlobals(lua_State* L, bool quiet)
+void RegisterScriptGlobals(lua_State* L, bool quiet, bool showRegistration)
 {
     const luaL_Reg globals[] = {
         {"LoadBitmap", LoadBitmap},       {"SaveBitmap", SaveBitmap}, {"NewBitmap", NewBitmap},
@@ -279,8 +279,8 @@ void RegisterScriptGlobals(lua_State* L, bool quiet)
     lua_pushglobaltable(L);
     luaL_setfuncs(L, globals, 0);
     lua_pop(L, 1);
-    // LoadPlugin keeps `quiet` for the plug-ins' registration output.
-    lua_pushboolean(L, quiet);
+    // LoadPlugin keeps whether the plug-ins' registration output is shown.
+    lua_pushboolean(L, showRegistration);
     lua_pushcclosure(L, LoadPlugin, 1);
     lua_setglobal(L, "LoadPlugin");
     RegisterFileFacts(L);

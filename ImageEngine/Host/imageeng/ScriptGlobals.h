@@ -4,5 +4,6 @@
 
 #include <lua.hpp>
 
-// Registers the globals; `quiet` makes the default CallBack silent.
-void RegisterScriptGlobals(lua_State* L, bool quiet);
+// Registers the globals; `quiet` makes the default CallBack silent,
+// `showRegistration` lets LoadPlugin's plug-ins announce themselves on stderr.
+void RegisterScriptGlobals(lua_State* L, bool quiet, bool showRegistration);

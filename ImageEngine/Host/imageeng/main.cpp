@@ -10,18 +10,25 @@
 #include <string>
 #include <vector>
 
+#ifndef IMAGEENG_PRODUCT_VERSION
+#define IMAGEENG_PRODUCT_VERSION "(ImageEngine stand-alone build)"
+#endif
+
 #include <lua.hpp>
 
 #include <sys/stat.h>
 
 #include "BitmapBuffer.h"
 #include "BundledScripts.h"
+#include "CodecVersions.h"
 #include "CommandLine.h"
 #include "EngineBitmaps.h"
+#include "FolderGlobals.h"
 #include "Interrupts.h"
 #include "LuaLock.h"
 #include "PluginLoader.h"
 #include "PluginRegistration.h"
+#include "RunSettingsGlobals.h"
 #include "ScriptGlobals.h"
 #include "StdoutErrors.h"
 #include "batch/BatchGlobals.h"
@@ -39,6 +46,7 @@ struct RunRequest {
     std::vector<const char*> arguments;
     std::vector<const char*> plugins;
     bool quiet;
+    bool verbose;  // the plug-ins' registration lines are shown
     const BatchSettings* batch;
 };
 
@@ -58,8 +66,10 @@ int RunEngine(lua_State* L)
     lua_settop(L, 0);
     luaL_openlibs(L);
     RegisterBitmapType(L);
-    RegisterScriptGlobals(L, request->quiet);
+    RegisterScriptGlobals(L, request->quiet, request->verbose);
     RegisterBatchGlobals(L, *request->batch, request->quiet);
+    RegisterRunSettingsGlobals(L, *request->batch, request->quiet);
+    RegisterFolderGlobals(L);
     lua_sethook(L, InterruptHook, LUA_MASKCOUNT, 1000);
 
     char error[1024];
@@ -68,7 +78,7 @@ int RunEngine(lua_State* L)
         if (!entry) {
             return luaL_error(L, "%s", error);
         }
-        if (plugins::Register(L, entry, request->quiet) != LUA_OK) {
+        if (plugins::Register(L, entry, request->verbose) != LUA_OK) {
             return lua_error(L);
         }
     }
@@ -115,6 +125,23 @@ bool IsFile(const std::string& path)
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+// A name that is neither a file here nor a bundled script: the nearest
+// bundled name, if one is near, and the list.
+std::string UnknownScriptText(const std::string& name)
+{
+    const std::vector<std::string> names = bundled::Names();
+    std::string text = "imageeng: no bundled script '" + name + "'";
+    const std::string nearest = bundled::Nearest(name, names);
+    if (!nearest.empty()) {
+        text += "; did you mean '" + nearest + "'?";
+    }
+    text += "\n";
+    if (names.empty()) {
+        return text + "(a script is a path to a Lua file)\n";
+    }
+    return text + bundled::Listing();
+}
+
 std::string ErrorText(lua_State* L)
 {
     if (const char* message = lua_tostring(L, -1)) {
@@ -138,12 +165,18 @@ int main(int argc, char** argv)
         std::fputs(bundled::Listing().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("imageeng %s\n%s\n%s", IMAGEENG_PRODUCT_VERSION, LUA_RELEASE, CodecVersions().c_str());
+        return 0;
+    }
     // A bundled script may be named without its folder: imageeng auto-exposure IN OUT.
-    if (!IsFile(options.script)) {
+    if (!IsFile(options.script) && options.script.find('/') == std::string::npos) {
         const std::string found = bundled::FindScript(options.script);
-        if (!found.empty()) {
-            options.script = found;
+        if (found.empty()) {
+            std::fputs(UnknownScriptText(options.script).c_str(), stderr);
+            return kExitUsage;
         }
+        options.script = found;
     }
     std::string libraryPath = FolderOf(options.script) + "/lib/?.lua";
     if (!bundled::ScriptFolder().empty()) {
@@ -157,7 +190,10 @@ int main(int argc, char** argv)
     }
 
     const std::string defaultPlugin = plugins::DefaultPluginPath();
-    RunRequest request{options.script.c_str(), libraryPath.c_str(), {}, {}, options.quiet, &options.batch};
+    // A batch's registration lines come once, from its controller.
+    const bool showRegistration = options.verbose && !options.batch.worker;
+    RunRequest request{options.script.c_str(), libraryPath.c_str(), {}, {}, options.quiet, showRegistration,
+                       &options.batch};
     if (!defaultPlugin.empty()) {
         request.plugins.push_back(defaultPlugin.c_str());
     }

@@ -136,9 +136,11 @@ bool StartWorkerProcess(const std::string& program, const std::vector<std::strin
     if (!MakePipes(commands, messages, error)) {
         return false;
     }
-    // Quiet: the controller has said the plug-ins' registration lines once,
-    // and a worker's progress goes through the channel.
-    std::vector<std::string> arguments = {program, kWorkerOption, "-q"};
+    // The controller's own options, -q included, so that a script in a
+    // worker asks IsQuiet() as in the controller; a worker shows no
+    // registration lines (the controller has), and its progress goes
+    // through the channel.
+    std::vector<std::string> arguments = {program, kWorkerOption};
     arguments.insert(arguments.end(), hostArguments.begin(), hostArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
