@@ -60,7 +60,7 @@ compare_with_64_bit() {
       binary=$root/$native
       [ "$side" = 32 ] && binary=$root/$other
       mkdir -p "$work/$side"
-      (cd "$work/$side" && "$binary" -q "$root/${words[0]}" "$sample" out.ppm "${words[@]:1}" >out.txt)
+      (cd "$work/$side" && "$binary" "$root/${words[0]}" "$sample" out.ppm "${words[@]:1}" >out.txt)
     done
     if ! cmp -s "$work/64/out.ppm" "$work/32/out.ppm" || ! cmp -s "$work/64/out.txt" "$work/32/out.txt"; then
       echo "the 32-bit imageeng differs from the 64-bit one: $run" >&2

@@ -24,11 +24,11 @@ job.save_options = {
   { name = "in-place", kind = "flag", help = "allow OUT to be IN itself, which is then replaced" },
 }
 
--- Loads a bitmap the exposure functions take, or raises a clear error.
--- `load_options` go to LoadBitmap; what it gives besides the image (the
--- alpha plane, with alpha = "separate") is the second result.
-function job.load(input, load_options)
-  local image, second = LoadBitmap(input, load_options)
+-- Loads a bitmap the exposure functions take, or raises a clear error: an
+-- image with alpha comes as its colour (RGB or gray) and, as the second
+-- result, its alpha plane.
+function job.load(input)
+  local image, second = LoadBitmap(input, { alpha = "separate" })
   if not image then
     error(second, 0)
   end
@@ -81,7 +81,7 @@ function job.run(input, output, request, correct, description)
   end
   output = job.output_path(input, output)
   job.check(input, output, request, description or { usage = "" })
-  local image, alpha = job.load(input, { alpha = "separate" })
+  local image, alpha = job.load(input)
   local corrected, problem = correct(image, input, alpha)
   if not corrected then
     error(problem or ("the correction of '%s' did not finish"):format(input), 0)

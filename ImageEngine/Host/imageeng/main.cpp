@@ -23,6 +23,7 @@
 #include "CodecVersions.h"
 #include "CommandLine.h"
 #include "EngineBitmaps.h"
+#include "ExifOrientation.h"
 #include "FolderGlobals.h"
 #include "Interrupts.h"
 #include "LuaLock.h"
@@ -70,6 +71,7 @@ int RunEngine(lua_State* L)
     RegisterBatchGlobals(L, *request->batch, request->quiet);
     RegisterRunSettingsGlobals(L, *request->batch, request->quiet);
     RegisterFolderGlobals(L);
+    RegisterOrientationGlobal(L);
     lua_sethook(L, InterruptHook, LUA_MASKCOUNT, 1000);
 
     char error[1024];
