@@ -337,4 +337,42 @@ TEST(CommandLine, OutputsNamedBySuffixFormatAndTheStandardStreams)
     EXPECT_FALSE(Exists(dir.File("empty.png")));
 }
 
+// The module's records go to the engine's logger; the host turns it on.
+TEST(CommandLine, TheEngineLogIsTurnedOnByLevelFileOrVariable)
+{
+    ScratchDir dir;
+    WriteDarkPng(dir.File("in.png"));
+    std::ofstream(dir.File("correct.lua")) << "assert(SetExposure(assert(LoadBitmap('in.png')), {0, 0, 1, 0, 30, 0}))\n";
+    const std::string record = "pushBitmap image w,h: 24 16";
+    EXPECT_EQ(Imageeng(dir, {"correct.lua"}).err.find("pushBitmap"), std::string::npos) << "off by default";
+    HostRun run = Imageeng(dir, {"--log-level", "debug", "correct.lua"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("imageeng: log DEBUG " + record), std::string::npos) << run.err;
+    run = Imageeng(dir, {"--log-level", "error", "correct.lua"});
+    EXPECT_EQ(run.err.find("pushBitmap"), std::string::npos) << run.err;
+    EXPECT_EQ(Imageeng(dir, {"--log-level", "info", "correct.lua"}).status, 2);
+
+    // A properties file that names only the root logger receives the engine's records.
+    std::ofstream(dir.File("log.properties")) << "log4cplus.rootLogger=DEBUG, F\n"
+                                                 "log4cplus.appender.F=log4cplus::FileAppender\n"
+                                                 "log4cplus.appender.F.File=" << dir.File("engine.log") << "\n"
+                                                 "log4cplus.appender.F.layout=log4cplus::PatternLayout\n"
+                                                 "log4cplus.appender.F.layout.ConversionPattern=%p %m%n\n";
+    run = Imageeng(dir, {"--log-config", "log.properties", "correct.lua"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("pushBitmap"), std::string::npos) << run.err;
+    EXPECT_NE(ReadText(dir.File("engine.log")).find("DEBUG " + record), std::string::npos);
+    unlink(dir.File("engine.log").c_str());
+
+    ASSERT_EQ(setenv("IMAGEENG_LOG_CONFIG", dir.File("log.properties").c_str(), 1), 0);
+    run = Imageeng(dir, {"correct.lua"});
+    const HostRun missing = Imageeng(dir, {"--log-config", "missing.properties", "correct.lua"});
+    unsetenv("IMAGEENG_LOG_CONFIG");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(ReadText(dir.File("engine.log")).find("DEBUG " + record), std::string::npos);
+    EXPECT_EQ(missing.status, 2) << "the option comes before the variable";
+    EXPECT_NE(missing.err.find("cannot read the log configuration 'missing.properties'"), std::string::npos)
+        << missing.err;
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include "CodecVersions.h"
 #include "CommandLine.h"
 #include "EngineBitmaps.h"
+#include "EngineLogSetup.h"
 #include "ExifOrientation.h"
 #include "FolderGlobals.h"
 #include "Interrupts.h"
@@ -166,6 +167,17 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         std::fputs(bundled::Listing().c_str(), stdout);
         return 0;
+    }
+    // The engine's log: by the command line, else by IMAGEENG_LOG_CONFIG.
+    const char* configVariable = std::getenv("IMAGEENG_LOG_CONFIG");
+    const std::string logConfig =
+        !options.logConfig.empty() ? options.logConfig : (configVariable ? configVariable : "");
+    if (!options.logLevel.empty() || !logConfig.empty()) {
+        std::string logError;
+        if (!ConfigureEngineLog(options.logLevel, logConfig, logError)) {
+            std::fprintf(stderr, "imageeng: %s\n", logError.c_str());
+            return kExitUsage;
+        }
     }
     if (options.version) {
         std::printf("imageeng %s\n%s\n%s", IMAGEENG_PRODUCT_VERSION, LUA_RELEASE, CodecVersions().c_str());
