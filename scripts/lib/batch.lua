@@ -89,6 +89,13 @@ function batch.correct(description, arguments, work, request)
   if #arguments < 2 then
     options.usage_error(description, "wrong number of arguments")
   end
+  if request.format then
+    local known, problem = SaveTypeOf("output." .. request.format)
+    if not known then
+      options.usage_error(description, ("--format %s: %s"):format(request.format,
+        (problem:gsub("^cannot save [^:]*: ", ""))))
+    end
+  end
   local last = arguments[#arguments]
   if not paths.names_folder(last) then
     if #arguments > 2 then
