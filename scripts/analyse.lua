@@ -78,7 +78,7 @@ end
 local PARAMETERS = { "brightness", "contrast", "gamma", "highlights", "shadows", "invert" }
 
 local function report(input)
-  local image, alpha = job.load(input, { alpha = "separate" })
+  local image, alpha = job.load(input)
   local suggested = analysis.suggest("standard", image, alpha)
   local leveled = suggested and analysis.suggest("levels", image, alpha)
   if not leveled then

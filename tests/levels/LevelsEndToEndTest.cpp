@@ -60,9 +60,9 @@ TEST(LevelsAnalysis, StandardIsTheDefaultToTheByte)
     Save(Scene(120, 90, IF_RGB24), dir.File("rgb.png"));
     Save(HazyScene(120, 90, IF_GRAY8), dir.File("gray.png"));
     for (const char* name : {"rgb.png", "gray.png"}) {
-        const HostRun plain = Imageeng(dir, {"-q", "auto-exposure", dir.File(name), dir.File("plain.png")});
+        const HostRun plain = Imageeng(dir, {"auto-exposure", dir.File(name), dir.File("plain.png")});
         const HostRun standard =
-            Imageeng(dir, {"-q", "auto-exposure", dir.File(name), dir.File("standard.png"), "--analysis", "standard"});
+            Imageeng(dir, {"auto-exposure", dir.File(name), dir.File("standard.png"), "--analysis", "standard"});
         ASSERT_EQ(plain.status, 0) << plain.err;
         ASSERT_EQ(standard.status, 0) << standard.err;
         EXPECT_EQ(PrintedValues(plain.out), PrintedValues(standard.out)) << name;
@@ -85,7 +85,7 @@ TEST(LevelsAnalysis, PrintedValuesReproduceTheResult)
     ScratchDir dir;
     Save(HazyScene(160, 120, IF_RGB24), dir.File("hazy.png"));
     const HostRun levels =
-        Imageeng(dir, {"-q", "auto-exposure", dir.File("hazy.png"), dir.File("levels.png"), "--analysis", "levels"});
+        Imageeng(dir, {"auto-exposure", dir.File("hazy.png"), dir.File("levels.png"), "--analysis", "levels"});
     ASSERT_EQ(levels.status, 0) << levels.err;
     const std::vector<std::string> values = PrintedValues(levels.out);
     ASSERT_EQ(values.size(), 6u) << levels.out;
@@ -108,8 +108,8 @@ TEST(LevelsAnalysis, AnalyseAndPreviewReportIt)
     ScratchDir dir;
     Save(HazyScene(160, 120, IF_RGB24), dir.File("hazy.png"));
     const HostRun levels =
-        Imageeng(dir, {"-q", "auto-exposure", dir.File("hazy.png"), dir.File("levels.png"), "--analysis", "levels"});
-    const HostRun standard = Imageeng(dir, {"-q", "auto-exposure", dir.File("hazy.png"), dir.File("standard.png")});
+        Imageeng(dir, {"auto-exposure", dir.File("hazy.png"), dir.File("levels.png"), "--analysis", "levels"});
+    const HostRun standard = Imageeng(dir, {"auto-exposure", dir.File("hazy.png"), dir.File("standard.png")});
     const std::vector<std::string> wanted = PrintedValues(levels.out);
     ASSERT_EQ(wanted.size(), 6u);
 
@@ -129,7 +129,7 @@ TEST(LevelsAnalysis, AnalyseAndPreviewReportIt)
         EXPECT_DOUBLE_EQ(report.at(keys[i]).get<double>(), std::stod(standardValues[i])) << keys[i];
     }
 
-    const HostRun preview = Imageeng(dir, {"-q", "preview", dir.File("hazy.png"), dir.File("preview.png"), "--auto",
+    const HostRun preview = Imageeng(dir, {"preview", dir.File("hazy.png"), dir.File("preview.png"), "--auto",
                                        "--analysis", "levels"});
     ASSERT_EQ(preview.status, 0) << preview.err;
     std::ostringstream described;
