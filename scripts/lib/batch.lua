@@ -53,13 +53,17 @@ local function expand(description, arguments, recursive)
   return list
 end
 
--- `relative` with --suffix and --format applied to its file name.
+-- `relative` with --suffix and --format applied to its file name; a type
+-- the host only reads becomes JPEG.
 local function output_name(relative, request)
   local folder, name = relative:match("^(.*/)([^/]*)$")
   if not folder then
     folder, name = "", relative
   end
   local stem, extension = paths.split_extension(name)
+  if paths.READ_ONLY[extension:lower()] then
+    extension = "jpg"
+  end
   extension = request.format or extension
   return folder .. stem .. (request.suffix or "") .. (extension ~= "" and "." .. extension or "")
 end

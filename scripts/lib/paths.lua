@@ -41,9 +41,14 @@ function paths.split_extension(name)
   return stem, extension
 end
 
--- Image files are those that the host can save by their extension.
+-- Types the host reads but does not write; their results are saved as JPEG.
+paths.READ_ONLY = { heic = true, heif = true, avif = true }
+
+-- Image files are those that the host can save by their extension, and
+-- those it only reads.
 function paths.is_image_name(name)
-  return SaveTypeOf(name) ~= nil
+  local _, extension = paths.split_extension(name)
+  return SaveTypeOf(name) ~= nil or paths.READ_ONLY[extension:lower()] == true
 end
 
 -- The image files in `folder` as { path =, relative = }, sorted by name:

@@ -206,7 +206,7 @@ TEST(CommandLine, VersionNamesTheProjectLuaAndTheCodecs)
     const HostRun run = Imageeng(dir, {"--version"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.rfind("imageeng kiv_Adjustment " KIV_PROJECT_VERSION "\nLua 5.", 0), 0u) << run.out;
-    for (const char* library : {"\nlibpng 1.", "\nlibjpeg", "\nzlib 1."}) {
+    for (const char* library : {"\nlibpng 1.", "\nlibjpeg", "\nzlib 1.", "\nlibtiff 4.", "\nlibwebp 1.", "\nlibheif 1."}) {
         EXPECT_NE(run.out.find(library), std::string::npos) << library << "\n" << run.out;
     }
 }
@@ -289,6 +289,14 @@ TEST(CommandLine, AFolderInputMeansItsImageFiles)
     EXPECT_LT(run.out.find("photos/a.png"), run.out.find("photos/z.png")) << run.out;
     EXPECT_EQ(run.out.find("c.png"), std::string::npos) << run.out;
 
+    // A type the host only reads (HEIC) is saved as JPEG.
+    ASSERT_EQ(mkdir(dir.File("phone").c_str(), 0700), 0);
+    WriteBytes(dir.File("phone/small.heic"),
+               ReadBytes(std::string(KIV_SOURCE_DIR) + "/fuzz/corpus/fuzz_tiff_webp_heif/seed/small.heic"));
+    run = Imageeng(dir, {"-q", "auto-exposure", "phone", "phone-out/"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(dir.File("phone-out/small.jpg")).at(0), 0xFF);
+
     // A folder with no images, or a folder into a file, is a usage error.
     ASSERT_EQ(mkdir(dir.File("empty").c_str(), 0700), 0);
     EXPECT_EQ(Imageeng(dir, {"auto-exposure", "empty", "out/"}).status, 2);
@@ -307,6 +315,9 @@ TEST(CommandLine, OutputsNamedBySuffixFormatAndTheStandardStreams)
     ASSERT_GE(jpeg.size(), 2u);
     EXPECT_EQ(jpeg[0], 0xFF);
     EXPECT_EQ(jpeg[1], 0xD8);
+    run = Imageeng(dir, {"-q", "auto-exposure", "--format", "webp", "in.png", "out/"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadText(dir.File("out/in.webp")).substr(8, 4), "WEBP");
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"auto-exposure", "--suffix", "_x", "in.png", "o.png"},
           std::vector<std::string>{"auto-exposure", "--format", "png", "in.png", "o.jpg"},
