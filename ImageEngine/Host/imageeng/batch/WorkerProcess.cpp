@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <limits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -182,27 +183,27 @@ bool StartWorkerProcess(const std::string& program, const std::vector<std::strin
 
 DescriptorRoom WorkersTheDescriptorsAllow()
 {
-    constexpr long kKeptByTheController = 4;
-    constexpr long kWhileStarting = 5;  // two pipes, and one of their ends being moved
-    constexpr long kPerWorker = 2;
+    constexpr long long kKeptByTheController = 4;
+    constexpr long long kWhileStarting = 5;  // two pipes, and one of their ends being moved
+    constexpr long long kPerWorker = 2;
+    constexpr unsigned kAny = std::numeric_limits<unsigned>::max();
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return {~0u, 0};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > static_cast<rlim_t>(std::numeric_limits<long long>::max() / 2)) {
+        return {kAny, 0};
     }
-    long open = 0;
+    long long open = 3;
     if (DIR* folder = opendir("/proc/self/fd")) {
+        open = -1;  // the folder's own
         while (const dirent* entry = readdir(folder)) {
             open += entry->d_name[0] != '.' ? 1 : 0;
         }
         closedir(folder);
-        --open;  // the folder's own
-    } else {
-        open = 3;
     }
     // The last worker to start needs kWhileStarting, the ones before it kPerWorker each.
-    const long spare = static_cast<long>(limit.rlim_cur) - open - kKeptByTheController - kWhileStarting;
-    const long workers = spare >= 0 ? spare / kPerWorker + 1 : 0;
-    return {static_cast<unsigned>(std::min<long>(workers, ~0u)), static_cast<unsigned long>(limit.rlim_cur)};
+    const long long spare = static_cast<long long>(limit.rlim_cur) - open - kKeptByTheController - kWhileStarting;
+    const long long workers = spare >= 0 ? spare / kPerWorker + 1 : 0;
+    return {static_cast<unsigned>(std::min<long long>(workers, kAny)), static_cast<unsigned long>(limit.rlim_cur)};
 }
 
 std::string HowItEnded(int status)
