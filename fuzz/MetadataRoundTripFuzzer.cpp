@@ -5,7 +5,8 @@
 // Checked beyond the sanitizers, for each target type:
 // - the save succeeds;
 // - the saved file loads, with no warning;
-// - it has the same size, and (PNG) the same format and pixels;
+// - it has the same size, and (PNG) the same format and pixels, or (JPEG)
+//   the same kind of scans, progressive or baseline;
 // - EXIF, the ICC profile, XMP and IPTC come back byte for byte, the pixel
 //   density as the same physical density (within the rounding of a JPEG's
 //   whole dots per inch), and every text
@@ -124,6 +125,7 @@ void RoundTrip(const DecodedImage& image, const char* type)
     SaveOptions options;
     options.quality = image.encoding.jpeg ? image.encoding.quality : 0;
     options.subsampling = image.encoding.subsampling;
+    options.jpegScans = image.encoding.progressive ? JpegScans::Progressive : JpegScans::Baseline;
     options.metadata = &image.metadata;
     std::vector<std::string> warnings;
     std::string error;
@@ -137,6 +139,10 @@ void RoundTrip(const DecodedImage& image, const char* type)
                image.width, image.height, type, again.width, again.height);
     if (!jpeg) {
         FUZZ_CHECK(again.format == image.format && again.pixels == image.pixels, "the pixels changed through PNG");
+    } else {
+        FUZZ_CHECK(again.encoding.progressive == image.encoding.progressive, "a %s JPEG came back %s",
+                   image.encoding.progressive ? "progressive" : "baseline",
+                   again.encoding.progressive ? "progressive" : "baseline");
     }
     const ImageMetadata& before = image.metadata;
     const ImageMetadata& after = again.metadata;

@@ -1,4 +1,4 @@
--- imageeng auto-exposure IN OUT | IN... OUTDIR/ [--analysis standard|levels] [--quality N] [--subsampling S] [--optimize] [--in-place]
+-- imageeng auto-exposure IN OUT | IN... OUTDIR/ [--analysis standard|levels] [--quality N] [--subsampling S] [--optimize] [--progressive|--baseline] [--in-place]
 -- Corrects each input with the exposure the plug-in suggests for it and saves it as OUT or OUTDIR/<name>.
 -- --analysis levels: the suggestion of the levels analysis instead (also bright, flat and hazy photographs).
 -- imageeng [-j N] [--skip-existing] [--shard K/N] auto-exposure IN... OUTDIR/ runs a batch.
@@ -11,7 +11,7 @@ local status = require("status")
 
 local description = {
   usage = "usage: imageeng auto-exposure IN OUT [--analysis standard|levels] [--quality N] [--subsampling 444|422|420]"
-    .. " [--optimize] [--in-place]\n"
+    .. " [--optimize] [--progressive|--baseline] [--in-place]\n"
     .. "       imageeng [-j N] [--skip-existing] [--shard K/N] auto-exposure IN... OUTDIR/\n"
     .. "                [--recursive] [--suffix S] [--format jpg|png|tiff|webp|ppm] [options]\n"
     .. "  IN or OUT '-': standard input or output; a folder among the inputs: its image files",

@@ -17,8 +17,8 @@ local status = require("status")
 local description = {
   usage = "usage: imageeng set-exposure IN OUT [BRIGHTNESS CONTRAST GAMMA HIGHLIGHTS SHADOWS INVERT]\n"
     .. "       imageeng set-exposure IN OUT [--brightness N] [--contrast N] [--gamma X] [--highlights N]\n"
-    .. "                [--shadows N] [--invert 0|1] [--quality N] [--subsampling 444|422|420] [--optimize]"
-    .. " [--in-place]\n"
+    .. "                [--shadows N] [--invert 0|1] [--quality N] [--subsampling 444|422|420] [--optimize]\n"
+    .. "                [--progressive|--baseline] [--in-place]\n"
     .. "       imageeng [-j N] [--skip-existing] [--shard K/N] set-exposure IN... OUTDIR/\n"
     .. "                [--recursive] [--suffix S] [--format jpg|png|tiff|webp|ppm] [values or options]\n"
     .. "  IN or OUT '-': standard input or output; a folder among the inputs: its image files",

@@ -379,6 +379,8 @@ def round_trip_seeds():
     write(t, "seed", "iptc-split-cm-density.jpg", jpeg_with([
         (0xE0, b"JFIF\x00\x01\x02\x02" + struct.pack(">HH", 118, 59) + b"\x00\x00"),
         (0xED, b"Photoshop 3.0\x00" + irb[:10]), (0xED, b"Photoshop 3.0\x00" + irb[10:])]))
+    write(t, "seed", "progressive-exif.jpg", jpeg_with([(0xE1, b"Exif\x00\x00" + exif_block(">"))],
+                                                      base="rgb-progressive.jpg"))
     write(t, "seed", "xmp-nul-padded.jpg", jpeg_with([(0xE1, xmp_id + xmp + b"\x00\x00")]))
     write(t, "seed", "iptc-phys.png", small_png(
         png_chunk(b"pHYs", struct.pack(">IIB", 11811, 11811, 1)) +

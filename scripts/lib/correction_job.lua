@@ -21,6 +21,8 @@ job.save_options = {
     help = "JPEG chroma subsampling; default: the input's" },
   { name = "optimize", kind = "flag",
     help = "JPEG Huffman tables fitted to the image: about 2 % smaller, the same pixels, a slower save" },
+  { name = "progressive", kind = "flag", help = "JPEG written progressively (default: as the input was)" },
+  { name = "baseline", kind = "flag", help = "JPEG written in one sequential scan (default: as the input was)" },
   { name = "in-place", kind = "flag", help = "allow OUT to be IN itself, which is then replaced" },
 }
 
@@ -50,6 +52,9 @@ end
 
 -- Everything about the request that can be known wrong before any work.
 function job.check(input, output, request, description)
+  if request.progressive and request.baseline then
+    options.usage_error(description, "--progressive and --baseline exclude each other")
+  end
   local ok, message = SaveTypeOf(output)
   if not ok then
     options.usage_error(description, message)
@@ -86,12 +91,19 @@ function job.run(input, output, request, correct, description)
   if not corrected then
     error(problem or ("the correction of '%s' did not finish"):format(input), 0)
   end
+  local progressive = nil
+  if request.progressive then
+    progressive = true
+  elseif request.baseline then
+    progressive = false
+  end
   local saved, failure = SaveBitmap(corrected, output, {
     metadata = image,
     alpha = alpha,
     quality = request.quality,
     subsampling = request.subsampling,
     optimize = request.optimize or false,
+    progressive = progressive,
   })
   if not saved then
     error(failure, 0)

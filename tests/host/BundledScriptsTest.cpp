@@ -10,12 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "CodecTestSupport.h"
+#include "Exiftool.h"
 #include "ImageFiles.h"
 #include "MetadataTestSupport.h"
 
@@ -370,6 +374,55 @@ TEST(BundledScripts, FoundByNameAndListedByHelp)
     const HostRun scriptHelp = Imageeng(dir, {"-q", "set-exposure", "--help"});
     EXPECT_EQ(scriptHelp.status, 0);
     EXPECT_NE(scriptHelp.out.find("--shadows"), std::string::npos) << scriptHelp.out;
+}
+
+}  // namespace
+
+namespace {
+
+void Progressive(jpeg_compress_struct& cinfo) { jpeg_simple_progression(&cinfo); }
+
+// exiftool's EncodingProcess: 0 baseline, 2 progressive (Huffman coding).
+std::string EncodingProcess(const std::string& path) { return ExiftoolTag(path, "EncodingProcess"); }
+
+// A progressive JPEG stays progressive, a baseline one baseline, unless
+// --progressive or --baseline says otherwise.
+TEST(BundledScripts, JpegScansFollowTheInputOrTheOption)
+{
+    ScratchDir dir;
+    const std::string progressive = dir.File("progressive.jpg");
+    WriteTestJpeg(progressive, 64, 48, 3, DarkScene(64, 48, 3), Progressive);
+    const std::string baseline = dir.File("baseline.jpg");
+    WriteTestJpeg(baseline, 64, 48, 3, DarkScene(64, 48, 3));
+    ASSERT_EQ(EncodingProcess(progressive), "2");
+    ASSERT_EQ(EncodingProcess(baseline), "0");
+    struct Case {
+        const char* script;
+        std::string input;
+        std::vector<std::string> options;
+        const char* process;
+    };
+    const std::vector<Case> cases = {
+        {"auto-exposure", progressive, {}, "2"},
+        {"auto-exposure", baseline, {}, "0"},
+        {"auto-exposure", progressive, {"--baseline"}, "0"},
+        {"set-exposure", baseline, {"--shadows", "20", "--progressive"}, "2"},
+        {"set-exposure", progressive, {"--shadows", "20"}, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script + (" " + c.input) + " " + ::testing::PrintToString(c.options));
+        std::vector<std::string> arguments = {"-q", Script(c.script), c.input, dir.File("out.jpg")};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const HostRun run = Imageeng(dir, arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(EncodingProcess(dir.File("out.jpg")), c.process);
+        EXPECT_EQ(Load(dir.File("out.jpg")).encoding.progressive, std::string(c.process) == "2");
+    }
+    const HostRun both = Imageeng(dir, {Script("auto-exposure"), progressive, dir.File("both.jpg"), "--progressive",
+                                        "--baseline"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("--progressive and --baseline exclude each other"), std::string::npos) << both.err;
+    EXPECT_FALSE(Exists(dir.File("both.jpg")));
 }
 
 }  // namespace

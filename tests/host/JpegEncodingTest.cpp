@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CodecTestSupport.h"
+#include "Exiftool.h"
 #include "ImageFiles.h"
 #include "MetadataTestSupport.h"
 
@@ -99,6 +100,29 @@ TEST(JpegEncoding, OtherFilesCarryNoJpegEncoding)
         ASSERT_TRUE(LoadImageFile(dir.File(name), image, error)) << error;
         EXPECT_FALSE(image.encoding.jpeg) << name;
         EXPECT_EQ(image.encoding.quality, 0) << name;
+    }
+}
+
+// Progressive scans when asked for, one sequential scan otherwise; the
+// reader tells them apart, and so does an independent one.
+TEST(JpegEncoding, ProgressiveWhenAskedForAndTold)
+{
+    ScratchDir dir;
+    const Bytes rgb = PatternImage(40, 24, 40 * 3, IF_RGB24, true);
+    for (const JpegScans scans : {JpegScans::Default, JpegScans::Baseline, JpegScans::Progressive}) {
+        const std::string path = dir.File("scans.jpg");
+        SaveOptions options;
+        options.jpegScans = scans;
+        options.quality = 80;
+        std::vector<std::string> warnings;
+        std::string error;
+        ASSERT_TRUE(SaveImageFile(path, rgb.data(), 40, 24, 40 * 3, IF_RGB24, options, warnings, error)) << error;
+        DecodedImage image;
+        ASSERT_TRUE(LoadImageFile(path, image, error)) << error;
+        const bool progressive = scans == JpegScans::Progressive;
+        EXPECT_EQ(image.encoding.progressive, progressive);
+        EXPECT_EQ(image.encoding.quality, 80);
+        EXPECT_EQ(ExiftoolTag(path, "EncodingProcess"), progressive ? "2" : "0");
     }
 }
 

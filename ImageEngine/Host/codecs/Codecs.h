@@ -43,9 +43,11 @@ bool ReadPnm(std::FILE* file, ImageStorage& storage, std::string& reason);
 bool WritePng(std::FILE* file, const SourceImage& source, const ImageMetadata* metadata,
               const std::vector<ImageText>* text, std::vector<std::string>& warnings, std::string& reason);
 // `segments` are written right after the start of the file; Huffman tables
-// fitted to the image with `optimizeCoding`, the standard ones otherwise.
+// fitted to the image with `optimizeCoding`, the standard ones otherwise;
+// progressive scans with `progressive` (whose tables are always fitted).
 bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, ChromaSubsampling subsampling,
-               bool optimizeCoding, const std::vector<OwnedJpegSegment>& segments, std::string& reason);
+               bool optimizeCoding, bool progressive, const std::vector<OwnedJpegSegment>& segments,
+               std::string& reason);
 // P5 when `gray`, otherwise P6.
 bool WritePnm(std::FILE* file, const SourceImage& source, bool gray, std::string& reason);
 

@@ -114,6 +114,8 @@ struct SaveOptions {
     // JPEG: Huffman tables fitted to the image (about 2 % smaller, the same
     // pixels, 2.5 times the encode) instead of the standard ones.
     bool optimizeJpegCoding = false;
+    // JPEG: baseline (Default or Baseline) or progressive.
+    JpegScans jpegScans = JpegScans::Default;
     const ImageMetadata* metadata = nullptr;  // EXIF, ICC, XMP and text to carry
     // Text entries of the caller's own; refused for any target but PNG.
     const std::vector<ImageText>* text = nullptr;

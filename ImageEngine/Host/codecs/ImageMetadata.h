@@ -14,6 +14,14 @@
 // Blobs larger than this are dropped on loading, with a warning.
 constexpr std::size_t kMaxMetadataBlobBytes = std::size_t(16) << 20;
 
+// Whether a JPEG is written in one sequential scan or progressively, in
+// scans of increasing detail.
+enum class JpegScans {
+    Default,  // the codecs: baseline; the host: as the source was
+    Baseline,
+    Progressive,
+};
+
 enum class ChromaSubsampling {
     Default,  // 4:2:0, the encoder's own choice
     S444,

@@ -34,6 +34,7 @@ struct JpegWriteSession {
     std::jmp_buf jump;
     const SourceImage* source;
     bool optimizeCoding;
+    bool progressive;
     const OwnedJpegSegment* segments;
     std::size_t segmentCount;
     char message[JMSG_LENGTH_MAX + 64];
@@ -129,6 +130,9 @@ bool EncodeJpeg(JpegWriteSession* session, std::FILE* file, int quality, ChromaS
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, quality, TRUE);
     cinfo->optimize_coding = session->optimizeCoding ? TRUE : FALSE;
+    if (session->progressive) {
+        jpeg_simple_progression(cinfo);
+    }
     SetSubsampling(cinfo, subsampling);
     // An EXIF block belongs right after the start of the file, in place of
     // the JFIF header, unless the segments bring a JFIF header of their own.
@@ -166,7 +170,8 @@ struct JpegWriteGuard {
 }  // namespace
 
 bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, ChromaSubsampling subsampling,
-               bool optimizeCoding, const std::vector<OwnedJpegSegment>& segments, std::string& reason)
+               bool optimizeCoding, bool progressive, const std::vector<OwnedJpegSegment>& segments,
+               std::string& reason)
 {
     if (source.width > JPEG_MAX_DIMENSION || source.height > JPEG_MAX_DIMENSION) {
         reason = "JPEG images are at most " + std::to_string(JPEG_MAX_DIMENSION) + " pixels wide and high";
@@ -178,6 +183,7 @@ bool WriteJpeg(std::FILE* file, const SourceImage& source, int quality, ChromaSu
     session.errors.emit_message = OnJpegMessage;
     session.source = &source;
     session.optimizeCoding = optimizeCoding;
+    session.progressive = progressive;
     session.segments = segments.data();
     session.segmentCount = segments.size();
     if (!CreateJpegCompress(&session)) {

@@ -176,7 +176,8 @@ bool Save(const std::string& path, const unsigned char* pixels, unsigned width, 
         const std::vector<OwnedJpegSegment> segments =
             options.metadata ? JpegSegmentsFor(*options.metadata, notes) : std::vector<OwnedJpegSegment>();
         written = WriteJpeg(writer.Stream(), source, options.quality > 0 ? options.quality : kDefaultJpegQuality,
-                            options.subsampling, options.optimizeJpegCoding, segments, reason);
+                            options.subsampling, options.optimizeJpegCoding,
+                            options.jpegScans == JpegScans::Progressive, segments, reason);
         break;
     }
     case TargetType::Pgm:

@@ -178,6 +178,7 @@ bool Save(const BitmapBuffer& bitmap, const char* path, const BitmapSaveRequest&
     options.quality = request.quality;
     options.subsampling = request.subsampling;
     options.optimizeJpegCoding = request.optimizeJpegCoding;
+    options.jpegScans = request.jpegScans;
     if (const FileFacts* facts = request.metadataFrom) {
         options.metadata = &facts->metadata;
         options.encoding = &facts->encoding;
@@ -187,6 +188,9 @@ bool Save(const BitmapBuffer& bitmap, const char* path, const BitmapSaveRequest&
         }
         if (options.subsampling == ChromaSubsampling::Default) {
             options.subsampling = facts->encoding.subsampling;
+        }
+        if (options.jpegScans == JpegScans::Default && facts->encoding.progressive) {
+            options.jpegScans = JpegScans::Progressive;
         }
     }
     const LockedRows colour(&bitmap);

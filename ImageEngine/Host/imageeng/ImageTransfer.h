@@ -32,6 +32,7 @@ struct BitmapSaveRequest {
     int quality = 0;  // 0: the source's quality when it was a JPEG or lossy WebP, else the codec's default
     ChromaSubsampling subsampling = ChromaSubsampling::Default;  // Default: the source's
     bool optimizeJpegCoding = false;  // JPEG: Huffman tables fitted to the image
+    JpegScans jpegScans = JpegScans::Default;  // Default: the source's (a progressive JPEG stays one)
     const FileFacts* metadataFrom = nullptr;
     const BitmapBuffer* alpha = nullptr;
     // PNG text entries of the script's own: `textCount` strings, key and

@@ -131,6 +131,14 @@ void ReadSaveOptions(lua_State* L, const BitmapBuffer& bitmap, BitmapSaveRequest
     }
     lua_pop(L, 1);
 
+    // nil: as the source was (with metadata = a bitmap loaded from a JPEG).
+    lua_getfield(L, kOptions, "progressive");
+    if (!lua_isnil(L, -1)) {
+        luaL_argcheck(L, lua_isboolean(L, -1), kOptions, "progressive must be true or false");
+        request.jpegScans = lua_toboolean(L, -1) ? JpegScans::Progressive : JpegScans::Baseline;
+    }
+    lua_pop(L, 1);
+
     lua_getfield(L, kOptions, "metadata");
     if (lua_toboolean(L, -1)) {
         luaL_argcheck(L, luaL_testudata(L, -1, LBITMAP_METATABLE) != nullptr, kOptions,
@@ -195,7 +203,7 @@ bool SaveWithText(lua_State* L, const BitmapBuffer& bitmap, const char* path, Bi
     return SaveBitmapFile(bitmap, path, request, error, errorSize);
 }
 
-// SaveBitmap(bitmap, path [, quality | {quality, subsampling, optimize, metadata, alpha} [, text]])
+// SaveBitmap(bitmap, path [, quality | {quality, subsampling, optimize, progressive, metadata, alpha} [, text]])
 //   -> true | nil, message
 // `text`: {key = value, ...} written as PNG text entries.
 int SaveBitmap(lua_State* L)
