@@ -255,6 +255,15 @@ TEST(BatchLeftovers, AKilledWorkersTemporaryFileGoesAndSkipExistingClearsStaleOn
                            {dir.File("out/")}));
     EXPECT_EQ(resumed.Wait(), 0) << resumed.Stderr();
     EXPECT_EQ(NamesIn(dir.File("out")), (std::vector<std::string>{".b.png.bak", ".c.png.Qq1Ww2", "b.png", "c.png"}));
+    // A single file is a batch of one.
+    WriteBytes(dir.File("out/.d.png.Xx7Ww6"), {1, 2, 3});
+    std::string errors;
+    EXPECT_EQ(RunHost(dir, {"-q", "--skip-existing", kScripts + "auto-exposure.lua", inputs[0], dir.File("out/d.png")},
+                      &errors),
+              0)
+        << errors;
+    EXPECT_FALSE(Exists(dir.File("out/.d.png.Xx7Ww6")));
+    EXPECT_TRUE(Exists(dir.File("out/d.png")));
 }
 
 TEST(BatchCancel, AWorkerThatCannotSeeTheCancelIsContinuedOrKilled)

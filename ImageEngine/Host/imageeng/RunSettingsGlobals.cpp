@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "AtomicFileWriter.h"
 #include "batch/BatchPlan.h"
 
 namespace {
@@ -33,6 +35,12 @@ SingleRun PlanSingleRun(const std::string& input, const std::string& output)
     struct stat info {};
     if (g_settings->skipExisting && ::lstat(output.c_str(), &info) == 0) {
         return SingleRun::kExists;
+    }
+    // As in a batch: what a killed run left half-written goes.
+    if (g_settings->skipExisting) {
+        for (const std::string& file : LeftTemporaryFiles(output)) {
+            ::unlink(file.c_str());
+        }
     }
     return SingleRun::kRun;
 }
