@@ -284,13 +284,16 @@ void RegisterScriptGlobals(lua_State* L, bool quiet, bool showRegistration)
         {"LoadBitmap", LoadBitmap},       {"SaveBitmap", SaveBitmap}, {"NewBitmap", NewBitmap},
         {"RequestCancel", RequestCancel}, {nullptr, nullptr},
     };
+    // LoadPlugin keeps whether the plug-ins' registration output is shown.
+    const luaL_Reg withRegistrationShown[] = {
+        {"LoadPlugin", LoadPlugin},
+        {nullptr, nullptr},
+    };
     lua_pushglobaltable(L);
     luaL_setfuncs(L, globals, 0);
-    lua_pop(L, 1);
-    // LoadPlugin keeps whether the plug-ins' registration output is shown.
     lua_pushboolean(L, showRegistration);
-    lua_pushcclosure(L, LoadPlugin, 1);
-    lua_setglobal(L, "LoadPlugin");
+    luaL_setfuncs(L, withRegistrationShown, 1);
+    lua_pop(L, 1);
     RegisterFileFacts(L);
     RegisterFileQueries(L);
     PushDefaultCallBack(L, quiet);

@@ -16,7 +16,6 @@
 
 #include <lua.hpp>
 
-#include <sys/stat.h>
 
 #include "BitmapBuffer.h"
 #include "BundledScripts.h"
@@ -28,6 +27,7 @@
 #include "FolderGlobals.h"
 #include "Interrupts.h"
 #include "LuaLock.h"
+#include "PathFacts.h"
 #include "PluginLoader.h"
 #include "PluginRegistration.h"
 #include "RunSettingsGlobals.h"
@@ -124,8 +124,8 @@ std::string FolderOf(const std::string& path)
 
 bool IsFile(const std::string& path)
 {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    const PathKind kind = KindOf(path);
+    return kind != PathKind::kNothing && kind != PathKind::kFolder;
 }
 
 // A name that is neither a file here nor a bundled script: the nearest
