@@ -1,19 +1,22 @@
 // Every loaded tag survives every save: arbitrary bytes are loaded; an
-// accepted image is saved as PNG and as JPEG with its metadata, its quality
-// and its chroma subsampling, and each saved file is loaded again.
+// accepted image is saved as PNG and as JPEG with its metadata, its quality,
+// its chroma subsampling and its kind of scans, and as TIFF and lossless
+// WebP with its metadata, and each saved file is loaded again.
 //
 // Checked beyond the sanitizers, for each target type:
 // - the save succeeds;
 // - the saved file loads, with no warning;
 // - it has the same size, and (PNG) the same format and pixels, or (JPEG)
-//   the same kind of scans, progressive or baseline;
-// - EXIF, the ICC profile, XMP and IPTC come back byte for byte, the pixel
-//   density as the same physical density (within the rounding of a JPEG's
-//   whole dots per inch), and every text
+//   the same kind of scans, progressive or baseline, or (TIFF, WebP) the
+//   same pixels once converted as the file holds them;
+// - EXIF, the ICC profile, XMP and IPTC come back byte for byte (a TIFF's
+//   EXIF and IPTC: kept), the pixel density as the same physical density (within
+//   the rounding of a JPEG's whole dots per inch; a TIFF may state one where
+//   there was none), and every text
 //   (keyword, text, language, translated keyword, compression) or, in a
 //   JPEG, every comment, unless the save warned about that kind of
-//   metadata. A JPEG holds only comments: any other text it drops must have
-//   been warned about.
+//   metadata. A JPEG holds only comments, TIFF and WebP no texts: any text
+//   they drop must have been warned about.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,6 +34,8 @@ namespace {
 
 // Larger images take long to encode and reach no other metadata path.
 constexpr std::uint64_t kMaxRoundTripPixels = 1 << 20;
+// Larger than WebP's headers can state.
+constexpr unsigned kMaxWebpDimension = 16383;
 
 std::string g_folder;
 std::string g_input;
@@ -89,14 +94,17 @@ bool SameDensity(const PixelDensity& a, const PixelDensity& b)
 
 bool IsComment(const TextEntry& entry) { return entry.keyword == "Comment" && !entry.international; }
 
-void CheckTexts(const ImageMetadata& before, const ImageMetadata& after, bool jpeg,
+enum class Texts { All, CommentsOnly, None };
+
+void CheckTexts(const ImageMetadata& before, const ImageMetadata& after, Texts kept,
                 const std::vector<std::string>& warnings)
 {
+    const bool jpeg = kept == Texts::CommentsOnly;
     const bool textWarned = Warned(warnings, "text") || Warned(warnings, "comment");
     std::vector<const TextEntry*> expected;
     for (const TextEntry& entry : before.texts) {
-        if (jpeg && !IsComment(entry)) {
-            FUZZ_CHECK(textWarned, "a JPEG save dropped the text '%s' without a warning", entry.keyword.c_str());
+        if (kept == Texts::None || (jpeg && !IsComment(entry))) {
+            FUZZ_CHECK(textWarned, "a save dropped the text '%s' without a warning", entry.keyword.c_str());
             continue;
         }
         expected.push_back(&entry);
@@ -118,15 +126,37 @@ void CheckTexts(const ImageMetadata& before, const ImageMetadata& after, bool jp
     }
 }
 
+// TIFF and WebP give a colour image whose every pixel is gray back as gray.
+void CheckLosslessPixels(const DecodedImage& image, const DecodedImage& again, const char* type)
+{
+    std::vector<unsigned char> pixels = again.pixels;
+    if (again.format == IF_GRAY8 && image.format == IF_RGB24) {
+        pixels.clear();
+        for (unsigned char level : again.pixels) {
+            pixels.insert(pixels.end(), {level, level, level});
+        }
+    }
+    FUZZ_CHECK(pixels == image.pixels, "the pixels changed through %s", type);
+}
+
 void RoundTrip(const DecodedImage& image, const char* type)
 {
     const std::string path = g_folder + "/out." + type;
     const bool jpeg = std::string(type) == "jpg";
+    const bool png = std::string(type) == "png";
+    const bool tiff = std::string(type) == "tif";
     SaveOptions options;
-    options.quality = image.encoding.jpeg ? image.encoding.quality : 0;
+    options.quality = image.encoding.jpeg && jpeg ? image.encoding.quality : 0;
     options.subsampling = image.encoding.subsampling;
     options.jpegScans = image.encoding.progressive ? JpegScans::Progressive : JpegScans::Baseline;
     options.metadata = &image.metadata;
+    // TIFF and WebP as lossless as they come: LZW, lossless WebP.
+    SourceEncoding lossless;
+    lossless.webp = true;
+    lossless.lossless = true;
+    if (!jpeg && !png) {
+        options.encoding = &lossless;
+    }
     std::vector<std::string> warnings;
     std::string error;
     FUZZ_CHECK(SaveImageFile(path, image.pixels.data(), image.width, image.height, image.stride, image.format,
@@ -137,8 +167,10 @@ void RoundTrip(const DecodedImage& image, const char* type)
     FUZZ_CHECK(again.warnings.empty(), "the saved %s gave a warning: %s", type, again.warnings.front().c_str());
     FUZZ_CHECK(again.width == image.width && again.height == image.height, "%ux%u saved as %s, %ux%u loaded",
                image.width, image.height, type, again.width, again.height);
-    if (!jpeg) {
+    if (png) {
         FUZZ_CHECK(again.format == image.format && again.pixels == image.pixels, "the pixels changed through PNG");
+    } else if (!jpeg) {
+        CheckLosslessPixels(image, again, type);
     } else {
         FUZZ_CHECK(again.encoding.progressive == image.encoding.progressive, "a %s JPEG came back %s",
                    image.encoding.progressive ? "progressive" : "baseline",
@@ -146,15 +178,26 @@ void RoundTrip(const DecodedImage& image, const char* type)
     }
     const ImageMetadata& before = image.metadata;
     const ImageMetadata& after = again.metadata;
-    FUZZ_CHECK(after.exif == before.exif || Warned(warnings, "EXIF"), "EXIF changed through %s", type);
+    // A TIFF is an EXIF structure itself: the block's tags go into the
+    // file's own directories and come back as a block rebuilt from them
+    // (with the file's own tags, such as its resolution).
+    FUZZ_CHECK(after.exif == before.exif || (tiff && (before.exif.empty() || !after.exif.empty())) ||
+                   Warned(warnings, "EXIF"),
+               "EXIF changed through %s", type);
     FUZZ_CHECK(after.icc == before.icc || Warned(warnings, "ICC"), "the ICC profile changed through %s", type);
     FUZZ_CHECK(after.xmp == before.xmp || Warned(warnings, "XMP"), "XMP changed through %s", type);
-    FUZZ_CHECK(after.iptc == before.iptc || Warned(warnings, "IPTC"), "IPTC changed through %s", type);
-    FUZZ_CHECK(SameDensity(after.density, before.density) || Warned(warnings, "resolution"),
+    // A TIFF keeps the IPTC records in a tag of their own beside the other
+    // resources, and rebuilds the resource block from the two.
+    FUZZ_CHECK(after.iptc == before.iptc || (tiff && before.iptc.empty() == after.iptc.empty()) ||
+                   Warned(warnings, "IPTC"),
+               "IPTC changed through %s", type);
+    // A TIFF states a resolution whether or not the source had one.
+    FUZZ_CHECK(SameDensity(after.density, before.density) || (tiff && !before.density.Present()) ||
+                   Warned(warnings, "resolution"),
                "the density %u x %u (unit %d) came back through %s as %u x %u (unit %d)", before.density.x,
                before.density.y, int(before.density.unit), type, after.density.x, after.density.y,
                int(after.density.unit));
-    CheckTexts(before, after, jpeg, warnings);
+    CheckTexts(before, after, png ? Texts::All : jpeg ? Texts::CommentsOnly : Texts::None, warnings);
     FUZZ_CHECK(::unlink(path.c_str()) == 0, "cannot remove %s", path.c_str());
 }
 
@@ -186,5 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     RoundTrip(image, "png");
     RoundTrip(image, "jpg");
+    RoundTrip(image, "tif");
+    if (image.width <= kMaxWebpDimension && image.height <= kMaxWebpDimension) {
+        RoundTrip(image, "webp");
+    }
     return 0;
 }
