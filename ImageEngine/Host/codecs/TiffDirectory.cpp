@@ -155,7 +155,8 @@ bool WriteTiffDirectory(std::vector<TiffEntry> entries, bool bigEndian, std::uin
         } else if (entry.pointer) {
             // Filled in below, once the values are placed.
         } else if (entry.value.size() <= 4) {
-            std::memcpy(&out[slot + 8], entry.value.data(), entry.value.size());
+            // A count of 0 has no value (and no data pointer to copy from).
+            std::copy(entry.value.begin(), entry.value.end(), out.begin() + static_cast<std::ptrdiff_t>(slot + 8));
         } else {
             const std::size_t place = out.size();
             if (offsetOf(place) > 0xFFFFFFFFu - entry.value.size()) {
