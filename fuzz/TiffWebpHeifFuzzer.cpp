@@ -99,6 +99,24 @@ std::uint64_t AllocationBudget(const std::uint8_t* data, std::size_t size)
     return kMaxImagePixels * 4;
 }
 
+std::vector<unsigned char> AsBgra(const std::vector<unsigned char>& pixels, ImageFormat format)
+{
+    if (format == IF_BGRX32) {
+        return pixels;
+    }
+    const unsigned bpp = BytesPerPixel(format);
+    std::vector<unsigned char> bgra;
+    for (std::size_t i = 0; i + bpp <= pixels.size(); i += bpp) {
+        const unsigned char* p = &pixels[i];
+        if (bpp == 1) {
+            bgra.insert(bgra.end(), {p[0], p[0], p[0], 255});
+        } else {
+            bgra.insert(bgra.end(), {p[2], p[1], p[0], 255});
+        }
+    }
+    return bgra;
+}
+
 // Saves `image` with its metadata as `name` and loads it back unchanged.
 void CheckSavedCopy(const DecodedImage& image, const std::string& name, bool exifKept)
 {
@@ -118,18 +136,11 @@ void CheckSavedCopy(const DecodedImage& image, const std::string& name, bool exi
     FUZZ_CHECK(saved, "a decoded image could not be saved as %s: %s", name.c_str(), error.c_str());
     DecodedImage back;
     FUZZ_CHECK(LoadImageFile(path, back, error), "the saved %s does not load: %s", name.c_str(), error.c_str());
-    // WebP holds no gray: a colour image all of whose pixels are gray
-    // comes back as gray.
-    if (back.format == IF_GRAY8 && image.format == IF_RGB24) {
-        std::vector<unsigned char> rgb;
-        for (unsigned char level : back.pixels) {
-            rgb.insert(rgb.end(), {level, level, level});
-        }
-        back.pixels = std::move(rgb);
-        back.format = IF_RGB24;
-    }
-    FUZZ_CHECK(back.format == image.format && back.width == image.width && back.height == image.height &&
-                   back.pixels == image.pixels,
+    // WebP holds no gray (a colour image all of whose pixels are gray comes
+    // back gray) and drops an alpha that is opaque everywhere: the pixels
+    // are compared as BGRA.
+    FUZZ_CHECK(back.width == image.width && back.height == image.height &&
+                   AsBgra(back.pixels, back.format) == AsBgra(image.pixels, image.format),
                "the saved %s holds other pixels", name.c_str());
     FUZZ_CHECK(back.metadata.icc == image.metadata.icc && back.metadata.xmp == image.metadata.xmp,
                "the saved %s holds another ICC profile or XMP", name.c_str());

@@ -230,7 +230,7 @@ TEST(TiffWebpMetadata, ResolutionCrossesBetweenTiffAndTheOtherTypes)
         {"png", {"-PNG:PixelsPerUnitX=11811", "-PNG:PixelsPerUnitY=5906", "-PNG:PixelUnits=meters"}, "tif",
          {{"IFD0:XResolution", "118.11"}, {"IFD0:YResolution", "59.06"}, {"IFD0:ResolutionUnit", "cm"}}},
         {"tif", {"-IFD0:XResolution=150", "-IFD0:YResolution=150", "-IFD0:ResolutionUnit=inches"}, "jpg",
-         {{"JFIF:XResolution", "150"}, {"JFIF:ResolutionUnit", "inches"}, {"IFD0:XResolution", "150"}}},
+         {{"JFIF:XResolution", "150"}, {"JFIF:YResolution", "150"}, {"JFIF:ResolutionUnit", "inches"}}},
         {"tif", {"-IFD0:XResolution=150", "-IFD0:YResolution=150", "-IFD0:ResolutionUnit=inches"}, "png",
          {{"PNG-pHYs:PixelsPerUnitX", "5906"}, {"PNG-pHYs:PixelUnits", "meters"}}},
     };
@@ -251,6 +251,8 @@ TEST(TiffWebpMetadata, ResolutionCrossesBetweenTiffAndTheOtherTypes)
         ASSERT_TRUE(SaveImageFile(target, image.pixels.data(), image.width, image.height, image.stride, image.format,
                                   options, warnings, error))
             << error;
+        // A TIFF file's resolution alone makes no EXIF block.
+        EXPECT_TRUE(std::string(c.from) != "tif" || image.metadata.exif.empty());
         const std::map<std::string, std::string> tags = ExiftoolTags(target);
         for (const auto& [key, value] : c.expected) {
             const auto it = tags.find(key);

@@ -5,7 +5,8 @@
 // mirroring and cropping: an EXIF block's Orientation says how to show
 // them, as for a JPEG file, and is carried unchanged. A coded stream has no
 // floor of bits per pixel (its arithmetic coder may code a flat picture in
-// almost none), so the pixel storage is bounded by the size limits only.
+// almost none), so the pixel storage is bounded by the size limits only,
+// and libheif's own by the side limits set below.
 #include <libheif/heif.h>
 
 #include <cstring>
@@ -16,6 +17,10 @@
 namespace {
 
 constexpr std::uint64_t kMaxHeifFileBytes = std::uint64_t(1) << 32;
+// libheif bounds the parts of an image by their sides alone; a square of
+// this side in RGBA stays within the pixel limit of every other reader.
+constexpr int kMaxHeifSide = 16383;
+constexpr int kHeifTileSide = 4096;
 
 struct HeifSession {
     heif_context* context = nullptr;
@@ -33,6 +38,9 @@ struct HeifSession {
 
 std::string Describe(const heif_error& error)
 {
+    if (error.subcode == heif_suberror_Security_limit_exceeded) {
+        return "damaged HEIF data: a part of the image claims more pixels than the image states";
+    }
     if (error.code == heif_error_Memory_allocation_error) {
         return "out of memory";
     }
@@ -117,7 +125,7 @@ bool ReadHeif(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, s
         reason = "out of memory";
         return false;
     }
-    heif_context_set_maximum_image_size_limit(session.context, static_cast<int>(kMaxImageDimension));
+    heif_context_set_maximum_image_size_limit(session.context, kMaxHeifSide + 1);
     heif_error error = heif_context_read_from_memory_without_copy(session.context, bytes.data(), bytes.size(), nullptr);
     if (error.code == heif_error_Ok) {
         error = heif_context_get_primary_image_handle(session.context, &session.handle);
@@ -126,11 +134,21 @@ bool ReadHeif(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, s
         reason = Describe(error);
         return false;
     }
-    reason = CheckImageSize(static_cast<std::uint64_t>(heif_image_handle_get_ispe_width(session.handle)),
-                            static_cast<std::uint64_t>(heif_image_handle_get_ispe_height(session.handle)));
+    const int statedWidth = heif_image_handle_get_ispe_width(session.handle);
+    const int statedHeight = heif_image_handle_get_ispe_height(session.handle);
+    reason = CheckImageSize(static_cast<std::uint64_t>(statedWidth > 0 ? statedWidth : 0),
+                            static_cast<std::uint64_t>(statedHeight > 0 ? statedHeight : 0));
+    if (reason.empty() && (statedWidth > kMaxHeifSide || statedHeight > kMaxHeifSide)) {
+        reason = "HEIF images of more than " + std::to_string(kMaxHeifSide) + " pixels a side are not supported";
+    }
     if (!reason.empty()) {
         return false;
     }
+    // libheif sizes a grid's or an overlay's canvas, and each tile, by what
+    // their own boxes say, checking only its side limit: held to the side
+    // the image states (or a tile's usual size), no part can claim more.
+    const int longer = statedWidth > statedHeight ? statedWidth : statedHeight;
+    heif_context_set_maximum_image_size_limit(session.context, (longer > kHeifTileSide ? longer : kHeifTileSide) + 1);
     const bool alpha = heif_image_handle_has_alpha_channel(session.handle) != 0;
     session.options->ignore_transformations = 1;
     session.options->convert_hdr_to_8bit = 1;

@@ -263,7 +263,12 @@ void CollectTiffMetadata(const TiffSource& file, std::uint64_t ifd0, ImageMetada
         const std::vector<unsigned char> resource = ResourcesHoldingIptc(records.data(), records.size());
         metadata.iptc.insert(metadata.iptc.end(), resource.begin(), resource.end());
     }
-    if (exif.empty()) {
+    // Every TIFF file states a resolution, which the density carries: alone
+    // it makes no EXIF block.
+    const bool resolutionOnly = std::all_of(exif.begin(), exif.end(), [](const TiffEntry& e) {
+        return e.tag == 282 || e.tag == 283 || e.tag == 296;
+    });
+    if (resolutionOnly) {
         return;
     }
     std::vector<unsigned char> block = TiffHeader(file.bigEndian);
