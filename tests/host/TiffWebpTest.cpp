@@ -358,3 +358,43 @@ TEST(WebpFiles, AnimatedAndCutShortFilesAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// A source TIFF's JPEG compression is kept: colour as YCbCr, gray, and
+// colour with alpha (RGB, the alpha kept exactly only where JPEG keeps it).
+TEST(TiffFiles, JpegCompressionOfTheSourceIsKeptForEveryLayout)
+{
+    for (ImageFormat format : {IF_RGB24, IF_GRAY8, IF_BGRX32}) {
+        SCOPED_TRACE(format);
+        ScratchDir dir;
+        const unsigned stride = kW * BytesPerPixel(format);
+        std::vector<unsigned char> pixels = PatternImage(kW, kH, stride, format, true);
+        if (format == IF_BGRX32) {
+            for (unsigned i = 3; i < pixels.size(); i += 4) {
+                pixels[i] = 200;  // a flat alpha, which JPEG keeps
+            }
+        }
+        SourceEncoding jpegTiff;
+        jpegTiff.tiffCompression = COMPRESSION_JPEG;
+        SaveOptions options;
+        options.encoding = &jpegTiff;
+        options.quality = 95;
+        std::vector<std::string> warnings;
+        std::string error;
+        ASSERT_TRUE(SaveImageFile(dir.File("j.tif"), pixels.data(), kW, kH, stride, format, options, warnings, error))
+            << error;
+        DecodedImage image;
+        ASSERT_TRUE(LoadImageFile(dir.File("j.tif"), image, error)) << error;
+        EXPECT_EQ(image.encoding.tiffCompression, COMPRESSION_JPEG);
+        EXPECT_EQ(image.format, format);
+        ASSERT_EQ(image.pixels.size(), pixels.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            worst = std::max(worst, std::abs(int(image.pixels[i]) - int(pixels[i])));
+        }
+        EXPECT_LE(worst, 16);
+    }
+}
+
+}  // namespace

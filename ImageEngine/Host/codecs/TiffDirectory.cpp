@@ -81,8 +81,15 @@ bool ReadLevel(const TiffSource& source, std::uint64_t offset, TiffRead mode, bo
         } else if (bytes <= 4) {
             entry.value.assign(entry.field, entry.field + bytes);
         } else {
+            // Checked before the value's storage is taken: a count may claim
+            // megabytes in a file of a few hundred bytes.
+            const std::uint64_t at = source.U32(entry.field);
+            if (at > source.size || bytes > source.size - at) {
+                reason = "the value of tag " + std::to_string(entry.tag) + " lies outside the file";
+                return false;
+            }
             entry.value.resize(static_cast<std::size_t>(bytes));
-            if (!source.Read(source.U32(entry.field), entry.value.data(), entry.value.size())) {
+            if (!source.Read(at, entry.value.data(), entry.value.size())) {
                 reason = "the value of tag " + std::to_string(entry.tag) + " lies outside the file";
                 return false;
             }
