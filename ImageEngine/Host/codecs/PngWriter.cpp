@@ -1,35 +1,31 @@
 // PNG encoding: libpng writes the signature and the header and frames the
-// chunks; the metadata chunks come from PngMetadata.h; the image data is
-// filtered here as libpng filters it and compressed by libdeflate (at level
-// 6 about six times as fast as zlib's level 6, for under 1 % more bytes).
-// libpng cannot take another compressor, so the image data reaches it as
-// finished IDAT chunks.
+// chunks; the metadata chunks come from PngMetadata.h; the image data
+// (PngImageData.h) is filtered as libpng filters it and compressed by
+// libdeflate (at level 6 about six times as fast as zlib's level 6, for
+// under 1 % more bytes). libpng cannot take another compressor, so the image
+// data reaches it as finished IDAT chunks.
 //
 // As in PngReader.cpp, the setjmp frame (EncodePng) and the callbacks hold
 // only plain data; the buffers are made and freed by WritePng around it.
-#include <libdeflate.h>
 #include <png.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "Codecs.h"
-#include "ImageMemory.h"
+#include "PngImageData.h"
 #include "PngMetadata.h"
-#include "PngRowFilter.h"
 #include "RowConversion.h"
 
 namespace {
 
-constexpr int kCompressionLevel = 6;
-// Bytes of image data per IDAT chunk.
+// Bytes of image data per IDAT chunk, and of filtered rows compressed at a
+// time.
 constexpr std::size_t kIdatChunkBytes = std::size_t(1) << 18;
+constexpr std::size_t kStripBytes = std::size_t(12) << 20;
 
 struct PngWriteSession {
     std::FILE* file;
@@ -37,9 +33,7 @@ struct PngWriteSession {
     png_infop info;
     const SourceImage* source;
     FileLayout layout;
-    // The zlib stream of the filtered rows.
-    const unsigned char* imageData;
-    std::size_t imageDataBytes;
+    PngImageData* imageData;
     // The metadata chunks to write, prepared by WritePng.
     const PngChunk* chunks;
     std::size_t chunkCount;
@@ -87,6 +81,13 @@ int ColorTypeFor(FileLayout layout)
     return PNG_COLOR_TYPE_RGB;
 }
 
+bool WriteIdat(void* png, const unsigned char* bytes, std::size_t count)
+{
+    static const png_byte kIdat[5] = {'I', 'D', 'A', 'T', '\0'};
+    png_write_chunk(static_cast<png_structp>(png), kIdat, bytes, count);
+    return true;
+}
+
 bool EncodePng(PngWriteSession* session)
 {
     png_structp png = session->png;
@@ -103,77 +104,12 @@ bool EncodePng(PngWriteSession* session)
         const PngChunk& chunk = session->chunks[i];
         png_write_chunk(png, reinterpret_cast<png_const_bytep>(chunk.type), chunk.data.data(), chunk.data.size());
     }
-    static const png_byte kIdat[5] = {'I', 'D', 'A', 'T', '\0'};
+    if (!session->imageData->Encode(WriteIdat, png)) {
+        std::snprintf(session->message, sizeof session->message, "%s", session->imageData->Failure());
+        return false;
+    }
     static const png_byte kIend[5] = {'I', 'E', 'N', 'D', '\0'};
-    for (std::size_t at = 0; at < session->imageDataBytes; at += kIdatChunkBytes) {
-        png_write_chunk(png, kIdat, session->imageData + at, std::min(kIdatChunkBytes, session->imageDataBytes - at));
-    }
     png_write_chunk(png, kIend, nullptr, 0);
-    return true;
-}
-
-struct FreeDeleter {
-    void operator()(void* block) const { std::free(block); }
-};
-
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
-
-// The image's rows in the file's layout, filtered and compressed into one
-// zlib stream: `data` holds `bytes` of it. False with the reason otherwise.
-bool CompressImageData(const SourceImage& source, FileLayout layout, std::unique_ptr<unsigned char, FreeDeleter>& data,
-                       std::size_t& bytes, std::string& reason)
-{
-    const unsigned bpp = BytesPerFilePixel(layout);
-    const std::size_t rowBytes = static_cast<std::size_t>(source.width) * bpp;
-    const std::size_t filteredBytes = (rowBytes + 1) * source.height;
-    // Gray and RGB rows are the file's rows already.
-    const bool direct = !source.alpha && (source.format == IF_GRAY8 || source.format == IF_RGB24);
-    std::vector<unsigned char> converted;
-    PngFilterScratch scratch;
-    ImageBlock filtered;
-    if (!ResizeBuffer(converted, direct ? 0 : 2 * rowBytes, reason) || !scratch.Reset(rowBytes) ||
-        !filtered.Reset(filteredBytes)) {
-        reason = "out of memory";
-        return false;
-    }
-    const unsigned char* previous = nullptr;
-    for (unsigned y = 0; y < source.height; ++y) {
-        const unsigned char* pixels = source.pixels + y * source.stride;
-        const unsigned char* row = pixels;
-        if (!direct) {
-            unsigned char* target = converted.data() + (y % 2) * rowBytes;
-            if (source.alpha) {
-                ConvertRowWithAlpha(pixels, source.format, source.alpha + y * source.alphaStride, source.width, layout,
-                                    target);
-            } else {
-                ConvertRow(pixels, source.format, source.width, layout, target);
-            }
-            row = target;
-        }
-        FilterPngRow(row, previous, rowBytes, bpp, scratch, filtered.data() + y * (rowBytes + 1));
-        previous = row;
-    }
-    const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(kCompressionLevel));
-    if (!compressor) {
-        reason = "out of memory";
-        return false;
-    }
-    // Room for the worst case; only the pages the stream fills are ever
-    // touched.
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
-    data.reset(static_cast<unsigned char*>(std::malloc(bound)));
-    if (!data) {
-        reason = "out of memory";
-        return false;
-    }
-    bytes = libdeflate_zlib_compress(compressor.get(), filtered.data(), filteredBytes, data.get(), bound);
-    if (bytes == 0) {
-        reason = "PNG encoder: the image data could not be compressed";
-        return false;
-    }
     return true;
 }
 
@@ -188,17 +124,15 @@ bool WritePng(std::FILE* file, const SourceImage& source, const ImageMetadata* m
               const std::vector<ImageText>* text, std::vector<std::string>& warnings, std::string& reason)
 {
     const FileLayout layout = source.alpha ? LayoutWithAlpha(source.format) : LayoutFor(source.format, true);
-    std::unique_ptr<unsigned char, FreeDeleter> imageData;
-    std::size_t imageDataBytes = 0;
-    if (!CompressImageData(source, layout, imageData, imageDataBytes, reason)) {
+    PngImageData imageData;
+    if (!imageData.Prepare(source, layout, kIdatChunkBytes, kStripBytes, reason)) {
         return false;
     }
     PngWriteSession session{};
     session.file = file;
     session.source = &source;
     session.layout = layout;
-    session.imageData = imageData.get();
-    session.imageDataBytes = imageDataBytes;
+    session.imageData = &imageData;
     const bool gray = layout == FileLayout::Gray || layout == FileLayout::GrayAlpha;
     const std::vector<PngChunk> chunks = PngMetadataChunks(metadata, text, gray, warnings);
     session.chunks = chunks.data();
