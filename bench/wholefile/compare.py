@@ -19,7 +19,8 @@ Figures and targets (the ratio of each build to its yardstick):
                  quality 92, 4:2:0), wall time, against djpeg to a file plus
                  cjpeg -quality 92 -sample 2x2 (plain Huffman tables): <= 1.5
   peak 24/99 MP  the peak resident memory of that job and of a 99 MP one,
-                 over the image's bytes: <= 2.2 x image + 30 MB
+                 over the image's bytes: <= 2.2 x image + 30 MB; the same
+                 for the job on the 24 MP image as PNG, saved as PNG
   PNG save       SaveBitmap of a 6 MP photograph, CPU time, against libpng's
                  default save of the same pixels: <= 0.35; file size <= 1.03
   PNG load       LoadBitmap of it against a plain libpng decode: <= 1.2
@@ -205,6 +206,9 @@ def main():
     ppm6 = os.path.join(w, "photo6.ppm")
     if not os.path.exists(ppm6):
         run([after.imageeng, "-q", convert_lua, photo6, ppm6])
+    png24 = os.path.join(w, "photo24.png")
+    if not os.path.exists(png24):
+        run([after.imageeng, "-q", convert_lua, photo24, png24])
     batch_inputs = sorted(glob.glob(os.path.join(w, "batch", "*.jpg")))
     png_reference = os.path.join(after.tools, "png_reference")
     mapped_env = dict(os.environ, GLIBC_TUNABLES=KEEP_MAPPED)
@@ -252,6 +256,8 @@ def main():
                                        JPEG_OPTIONS))
                 note("whole99", build.name, t)
                 note("peak99", build.name, rss * 1024)
+                _, rss, _ = run(pinned(one, [e, "-q", "set-exposure", png24, f"{w}/{build.name}24.png"] + VALUES))
+                note("peak24png", build.name, rss * 1024)
             _, _, out = run(pinned(one, [e, "-q", steps_lua, photo24, f"{w}/{build.name}-steps.jpg"]))
             for key, value in zip(("load24", "exposure24", "save24"), out.split()):
                 note(key, build.name, float(value))
@@ -310,7 +316,8 @@ def main():
 
     row("whole process 24 MP (ms)", "whole24", "ms", 1e3, 1.5)
     for image, figure, label in ((image24, "peak24", "peak memory 24 MP (MB)"),
-                                 (image99, "peak99", "peak memory 99 MP (MB)")):
+                                 (image99, "peak99", "peak memory 99 MP (MB)"),
+                                 (image24, "peak24png", "peak memory 24 MP PNG job (MB)")):
         bound = (2.2 * image + 30 * MB) / MB
         row(label, figure, "MB", 1 / MB, 1.0, reference=bound, ratio_of=lambda c, b=bound: c / b)
     print(f"{'  (ratio: to 2.2 x image + 30 MB; as image multiples:':<34}" +
