@@ -1,6 +1,12 @@
 // HEIC and AVIF, read through libheif: the primary image's pixels (as
 // coded, close to what was encoded), its alpha, EXIF, XMP and ICC profile;
 // and in a batch, a HEIC or AVIF input becomes a JPEG result.
+//
+// AVIF files are encoded here (aom). The HEIC ones are fixtures made once
+// by WriteHeif with libheif's x265 encoder, which leaks a little memory at
+// each use and so cannot run under the leak checker: fixtures/pattern.heic
+// and fixtures/pattern-alpha.heic, the pattern below with MakeExif(6),
+// MakeXmp() and MakeIcc(500).
 #include <gtest/gtest.h>
 
 #include <libheif/heif.h>
@@ -23,8 +29,8 @@ constexpr int kH = 32;
 
 unsigned char Sample(int x, int y, int c) { return static_cast<unsigned char>(20 + x * 2 + y * 2 + c * 20); }
 
-// A file of one smooth image encoded by libheif (x265 or aom), with EXIF,
-// XMP and an ICC profile.
+// A file of one smooth image encoded by libheif, with EXIF, XMP and an ICC
+// profile.
 void WriteHeif(const std::string& path, heif_compression_format format, bool alpha, const Bytes& exif,
                const std::string& xmp, const Bytes& icc)
 {
@@ -67,6 +73,11 @@ void WriteHeif(const std::string& path, heif_compression_format format, bool alp
     }
 }
 
+std::string Fixture(bool alpha)
+{
+    return std::string(KIV_SOURCE_DIR) + "/tests/host/fixtures/" + (alpha ? "pattern-alpha.heic" : "pattern.heic");
+}
+
 TEST(HeifFiles, HeicAndAvifDecodeWithTheirAlphaAndMetadata)
 {
     const Bytes exif = MakeExif(6);
@@ -76,8 +87,10 @@ TEST(HeifFiles, HeicAndAvifDecodeWithTheirAlphaAndMetadata)
         for (bool alpha : {false, true}) {
             SCOPED_TRACE(std::string(format == heif_compression_HEVC ? "HEIC" : "AVIF") + (alpha ? " with alpha" : ""));
             ScratchDir dir;
-            const std::string path = dir.File(format == heif_compression_HEVC ? "in.heic" : "in.avif");
-            WriteHeif(path, format, alpha, exif, xmp, icc);
+            const std::string path = format == heif_compression_HEVC ? Fixture(alpha) : dir.File("in.avif");
+            if (format == heif_compression_AV1) {
+                WriteHeif(path, format, alpha, exif, xmp, icc);
+            }
             DecodedImage image;
             std::string error;
             ASSERT_TRUE(LoadImageFile(path, image, error)) << error;
@@ -111,7 +124,7 @@ TEST(HeifFiles, HeicAndAvifDecodeWithTheirAlphaAndMetadata)
 TEST(HeifFiles, ABatchSavesHeicAndAvifInputsAsJpegFiles)
 {
     ScratchDir dir;
-    WriteHeif(dir.File("a.heic"), heif_compression_HEVC, false, MakeExif(6), MakeXmp(), MakeIcc(500));
+    WriteBytes(dir.File("a.heic"), ReadBytes(Fixture(false)));
     WriteHeif(dir.File("b.AVIF"), heif_compression_AV1, false, MakeExif(3), MakeXmp(), MakeIcc(500));
     ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0700), 0);
     std::string errors;
