@@ -31,6 +31,19 @@ levels.END_SLACK = 8
 levels.MIDDLE_LINEAR = 0.18
 levels.KEY_FREE_STOPS = 1
 levels.KEY_FULL_STOPS = 2
+-- Spread-out shadows narrow the band on the dark side. A scene that is
+-- dark because its light is dim (dusk, an overcast sky, an interior) is soft
+-- too: its darker tones sit close under its median. When the darkest quarter
+-- of the frame lies two stops or more under a median that is itself below
+-- middle gray, the lower tones are spread as widely as a high-contrast
+-- scene's, which in a dark frame is a curve that pulls the midtones down
+-- into the shadows. From three stops the free band is half a stop, the step
+-- by which a photographer judges exposure. The bright side keeps the whole
+-- band: frames with sky or light surfaces sit above middle gray by nature.
+levels.QUARTER = 0.25
+levels.SPREAD_FROM_STOPS = 2
+levels.SPREAD_FULL_STOPS = 3
+levels.KEY_FREE_SPREAD_STOPS = 0.5
 -- A midtone lift is whole while at most the first share of the frame is
 -- clipped white, and none from the second share on.
 levels.LIFT_CLIPPED_FREE = 0.01
@@ -137,15 +150,21 @@ local function stretch(p, black, white)
 end
 
 -- Where the median luminance `m` (0..1) should go: as far toward the
--- middle as its distance calls for; `m` itself inside the free band.
-local function midtone_target(m)
+-- middle as its distance calls for; `m` itself inside the free band, which
+-- is narrower below middle gray by `spread_out` (0..1, how far the shadows
+-- spread under the median).
+local function midtone_target(m, spread_out)
   local s = stops_from_middle(m)
-  local excess = math.abs(s) - levels.KEY_FREE_STOPS
+  local free = levels.KEY_FREE_STOPS
+  if s < 0 then
+    free = free - spread_out * (levels.KEY_FREE_STOPS - levels.KEY_FREE_SPREAD_STOPS)
+  end
+  local excess = math.abs(s) - free
   if excess <= 0 then
     return m
   end
   local span = levels.KEY_FULL_STOPS - levels.KEY_FREE_STOPS
-  local kept = math.max(0, span - excess) / span * levels.KEY_FREE_STOPS
+  local kept = math.max(0, span - excess) / span * free
   return linear_to_srgb(levels.MIDDLE_LINEAR * 2 ^ ((s > 0 and 1 or -1) * kept))
 end
 
@@ -205,7 +224,11 @@ function levels.suggest(image, alpha)
   facts.median = median
   facts.deep = share(spread, thumb.total, 0, levels.DEEP_LEVEL - 1)
   facts.bright = share(spread, thumb.total, levels.BRIGHT_LEVEL, 255)
-  local g = solve_gamma(thumb, b, c, median, midtone_target(median))
+  local quarter = measures.quantile(spread, thumb.total, levels.QUARTER)
+  facts.shadow_spread = stops_from_middle(median) - stops_from_middle(quarter)
+  local spread_out = clamp((facts.shadow_spread - levels.SPREAD_FROM_STOPS)
+    / (levels.SPREAD_FULL_STOPS - levels.SPREAD_FROM_STOPS), 0, 1)
+  local g = solve_gamma(thumb, b, c, median, midtone_target(median, spread_out))
   local at_top = 0
   for _, h in ipairs(hs) do
     at_top = math.max(at_top, share(through(h, stretched), total, 255, 255))

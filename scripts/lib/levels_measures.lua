@@ -110,6 +110,18 @@ function measures.pooled(hs)
   return p
 end
 
+-- The level (as 0..1) below which the share `q` of `total` in `h` lies.
+function measures.quantile(h, total, q)
+  local sum = 0
+  for level = 0, 255 do
+    sum = sum + h[level]
+    if sum >= q * total then
+      return level / 255
+    end
+  end
+  return 1
+end
+
 -- `h` moved through `curve`.
 function measures.through(h, curve)
   local moved = {}

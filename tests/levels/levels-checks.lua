@@ -170,6 +170,33 @@ end
 local lifted = levels.suggest(backlit)
 check(lifted[5] > 0 and lifted[3] <= 1, ("backlit: %s, not a shadow lift without gamma"):format(describe(lifted)))
 
+-- Two gray frames with the same median, half a stop to a stop under middle
+-- gray, and both ends at black and white: a soft one, its darker quarter
+-- close under the median (a dim scene), is left alone; in the other the
+-- darkest third lies in the toe, many stops under the median, and the
+-- midtones are lifted.
+local function dark_frame(shadow_level)
+  local image = NewBitmap(200, 120, 5)
+  local state = 11
+  for y = 0, 119 do
+    local bytes = {}
+    for x = 0, 199 do
+      state = (state * 1103515245 + 12345) % 2147483648
+      local v = x < 66 and shadow_level + state % 9 or 80 + (x - 66) % 40 + state % 5
+      if x == 199 then
+        v = y % 2 == 0 and 0 or 255
+      end
+      bytes[#bytes + 1] = string.char(v)
+    end
+    image:setrow(y, table.concat(bytes))
+  end
+  return image
+end
+local soft, spread = levels.suggest(dark_frame(60)), levels.suggest(dark_frame(2))
+check(is_neutral(soft), ("soft dark frame: %s, not the neutral values"):format(describe(soft)))
+check(spread[3] > 1 and spread[1] == 0 and spread[2] == 0,
+  ("dark frame with spread-out shadows: %s, not a gamma lift alone"):format(describe(spread)))
+
 -- Too little to judge.
 check(is_neutral(levels.suggest(degraded(scene(20, 20, 3), map_of(faults[1].curve)))), "tiny image not neutral")
 
