@@ -132,6 +132,16 @@ TEST(TiffWebpMetadata, EveryTagReachesEveryTypeAndBack)
                 notes.push_back("'" + target + "': a WebP file cannot hold a resolution; dropped");
             }
             EXPECT_EQ(warnings, notes);
+            // Our directories are well formed: what exiftool may still say
+            // of a TIFF file concerns the tags the source brought (a GPS
+            // block without its processing method, tags of JPEG's profile).
+            if (to == "tif") {
+                for (const std::string& warning : ExiftoolValidation(target)) {
+                    EXPECT_TRUE(warning.compare(0, 7, "[minor]") == 0 ||
+                                warning.compare(0, 16, "Missing required") == 0)
+                        << warning;
+                }
+            }
             const std::map<std::string, std::string> found = CarriedTags(target);
             for (const auto& [key, value] : expected) {
                 if (iptcDropped && key.compare(0, 5, "IPTC:") == 0) {

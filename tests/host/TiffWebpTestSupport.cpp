@@ -133,6 +133,20 @@ std::map<std::string, std::string> ExiftoolTags(const std::string& path)
     return tags;
 }
 
+std::vector<std::string> ExiftoolValidation(const std::string& path)
+{
+    const nlohmann::json all =
+        nlohmann::json::parse(Run("exiftool -j -validate -warning -a " + Quote(path) + " 2>&1"));
+    std::vector<std::string> warnings;
+    const auto it = all.at(0).find("Warning");
+    if (it != all.at(0).end()) {
+        for (const auto& warning : it->is_array() ? *it : nlohmann::json::array({*it})) {
+            warnings.push_back(warning.get<std::string>());
+        }
+    }
+    return warnings;
+}
+
 void ExiftoolWrite(const std::string& path, const std::vector<std::string>& arguments)
 {
     std::string command = "exiftool -q -overwrite_original";

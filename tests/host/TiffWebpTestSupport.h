@@ -34,5 +34,7 @@ bool HaveExiftool();
 // exiftool's reading of `path`: "Group:Tag" -> value, for the family 1
 // groups it prints (IFD0, ExifIFD, GPS, XMP-dc, ICC_Profile, IPTC, ...).
 std::map<std::string, std::string> ExiftoolTags(const std::string& path);
+// exiftool's -validate warnings about `path`, one line each.
+std::vector<std::string> ExiftoolValidation(const std::string& path);
 // Runs exiftool with `arguments` on `path` in place; throws on failure.
 void ExiftoolWrite(const std::string& path, const std::vector<std::string>& arguments);
