@@ -212,31 +212,23 @@ std::string LibtiffReason(const TiffStream& stream)
     return "damaged TIFF data: " + (stream.error.empty() ? std::string("decoding failed") : stream.error);
 }
 
+// Row by row: libtiff holds a strip's compressed bytes and decodes each
+// row as it is asked for, so no decoded strip (for a file of one strip, the
+// whole image again) is ever held beside the image.
 bool DecodeStrips(TIFF* tiff, TiffStream& stream, const TiffLayout& layout, unsigned char* pixels,
                   std::size_t stride, std::string& reason)
 {
-    std::uint32_t rowsPerStrip = layout.height;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = rowsPerStrip == 0 || rowsPerStrip > layout.height ? layout.height : rowsPerStrip;
-    const std::size_t rowBytes = static_cast<std::size_t>(TIFFScanlineSize64(tiff));
-    std::vector<unsigned char> strip;
-    if (!ResizeBuffer(strip, rowBytes * rowsPerStrip, reason)) {
+    std::vector<unsigned char> row;
+    if (!ResizeBuffer(row, static_cast<std::size_t>(TIFFScanlineSize64(tiff)), reason)) {
         return false;
     }
-    const std::uint32_t stripsPerPlane = (layout.height + rowsPerStrip - 1) / rowsPerStrip;
     for (int plane = 0; plane < (layout.planes ? layout.samples : 1); ++plane) {
-        for (std::uint32_t s = 0; s < stripsPerPlane; ++s) {
-            const std::uint32_t first = s * rowsPerStrip;
-            const std::uint32_t rows = layout.height - first < rowsPerStrip ? layout.height - first : rowsPerStrip;
-            const tmsize_t wanted = static_cast<tmsize_t>(rowBytes * rows);
-            if (TIFFReadEncodedStrip(tiff, s + plane * stripsPerPlane, strip.data(), wanted) < wanted) {
+        for (std::uint32_t y = 0; y < layout.height; ++y) {
+            if (TIFFReadScanline(tiff, row.data(), y, static_cast<std::uint16_t>(plane)) < 0) {
                 reason = LibtiffReason(stream);
                 return false;
             }
-            for (std::uint32_t r = 0; r < rows; ++r) {
-                PutRow(layout, &strip[r * rowBytes], layout.planes ? plane : -1, 0, layout.width,
-                       pixels + (first + r) * stride);
-            }
+            PutRow(layout, row.data(), layout.planes ? plane : -1, 0, layout.width, pixels + y * stride);
         }
     }
     return true;
