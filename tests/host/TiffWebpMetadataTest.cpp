@@ -112,6 +112,20 @@ TEST(TiffWebpMetadata, EveryTagReachesEveryTypeAndBack)
         std::string error;
         ASSERT_TRUE(LoadImageFile(source, image, error)) << error;
         EXPECT_TRUE(image.warnings.empty()) << image.warnings[0];
+        // PNM holds none of it, and says so once.
+        if (from == "tif" || from == "webp") {
+            SaveOptions options;
+            options.metadata = &image.metadata;
+            std::vector<std::string> warnings;
+            const std::string pnm = dir.File("from-" + from + ".ppm");
+            ASSERT_TRUE(SaveImageFile(pnm, image.pixels.data(), image.width, image.height, image.stride,
+                                      image.format, options, warnings, error))
+                << error;
+            const std::string iptc = from == "tif" ? ", IPTC" : "";
+            const std::string resolution = from == "tif" ? ", resolution" : "";
+            EXPECT_EQ(warnings, std::vector<std::string>{"'" + pnm + "': a PNM file cannot hold metadata; dropped: EXIF, "
+                                                         "ICC profile, XMP" + iptc + resolution});
+        }
         for (const std::string& to : targets) {
             SCOPED_TRACE(from + " to " + to);
             const std::string target = dir.File("from-" + from + "." + to);
