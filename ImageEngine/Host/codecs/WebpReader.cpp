@@ -161,18 +161,31 @@ bool ReadWebp(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, s
         }
     }
 
+    // With alpha the caller's BGRA storage is decoded into directly; without
+    // it the image goes to a buffer first, since only the decoded pixels tell
+    // whether it is to be handed over gray.
     const bool alpha = config.input.has_alpha != 0;
     const unsigned channels = alpha ? 4 : 3;
     const std::size_t stride = std::size_t(width) * channels;
-    std::vector<unsigned char> pixels;
-    if (!ResizeBuffer(pixels, stride * height, reason)) {
-        return false;
+    std::vector<unsigned char> buffer;
+    unsigned char* pixels = nullptr;
+    if (alpha) {
+        pixels = storage.Allocate(width, height, static_cast<unsigned>(stride), IF_BGRX32);
+        if (!pixels) {
+            reason = "out of memory";
+            return false;
+        }
+    } else {
+        if (!ResizeBuffer(buffer, stride * height, reason)) {
+            return false;
+        }
+        pixels = buffer.data();
     }
     config.output.colorspace = alpha ? MODE_BGRA : MODE_RGB;
     config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = pixels.data();
+    config.output.u.RGBA.rgba = pixels;
     config.output.u.RGBA.stride = static_cast<int>(stride);
-    config.output.u.RGBA.size = pixels.size();
+    config.output.u.RGBA.size = stride * height;
     status = WebPDecode(riff.data(), riff.size(), &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
@@ -189,7 +202,9 @@ bool ReadWebp(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, s
     encoding.quality = !lossless && vp8 ? EstimateWebpQuality(vp8, vp8Size) : 0;
 
     bool grayWithAlpha = false;
-    if (!DeliverColourPixels(pixels, width, height, alpha, storage, grayWithAlpha, reason)) {
+    if (alpha) {
+        grayWithAlpha = AllPixelsGray(pixels, std::size_t(width) * height, 4);
+    } else if (!DeliverColourPixels(buffer, width, height, false, storage, grayWithAlpha, reason)) {
         return false;
     }
     extras.metadata = std::move(metadata);
