@@ -94,7 +94,8 @@ bool SaveImageFile(const std::string& path, const unsigned char* pixels, unsigne
                    unsigned stride, ImageFormat format, int quality, std::string& error);
 
 // A text entry of a PNG file (a tEXt chunk): a keyword of 1 to 79 printable
-// Latin-1 characters and its text.
+// Latin-1 characters with single spaces between words, and its text (no
+// NUL). A save takes at most 64 of them.
 struct ImageText {
     std::string key;
     std::string value;
