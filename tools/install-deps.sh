@@ -22,10 +22,12 @@ required=(
   libtiff-dev libwebp-dev libheif-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libhwy-dev python3
   python3-pil libjpeg-turbo-progs libimage-exiftool-perl
+  jq
 )
 # python3-pil: the PNG writer's files read back by a reader of its own;
 # libjpeg-turbo-progs: djpeg and cjpeg, the whole-file benchmark's yardstick.
 # libimage-exiftool-perl: the metadata tests' independent reader.
+# jq: the README's commands, run by its test, read analyse's JSON with it.
 # A 32-bit x86 toolchain, for the check that the filter's tables do not
 # depend on the target. Without it that one check is left out.
 optional=()

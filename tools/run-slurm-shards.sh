@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Runs the README's Slurm job array for real: a one-node cluster on this
-# machine (its own munge key and socket, its own configuration, state and
-# logs, all in one temporary folder, reachable on 127.0.0.1 only), the job
-# script taken from the README as written and submitted with sbatch over a
-# folder of photographs, then the union of the shards' outputs compared with
-# one local batch byte for byte. The cluster is stopped and its folder
-# removed at the end, whether the run passed or not.
+# Runs the Slurm job array of docs/clusters.md for real: a one-node cluster
+# on this machine (its own munge key and socket, its own configuration,
+# state and logs, all in one temporary folder, reachable on 127.0.0.1 only),
+# the job script taken from docs/clusters.md as written and submitted with
+# sbatch over a folder of photographs, then the union of the shards' outputs
+# compared with one local batch byte for byte. The cluster is stopped and
+# its folder removed at the end, whether the run passed or not.
 #   tools/run-slurm-shards.sh
 # Installs slurm-wlm and munge (tools/install-deps.sh --slurm); needs root
 # (slurmd starts the jobs as their user). The photographs: the JPEG and PNG
@@ -22,15 +22,15 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 bash tools/install-deps.sh --slurm
 
-# The job script: the README's fenced block that starts with #!/bin/bash and
+# The job script: the recipe's fenced block that starts with #!/bin/bash and
 # holds #SBATCH lines.
 job_script=$(awk '
   /^```/ { if (inside) { if (text ~ /\n#SBATCH /) { printf "%s", text; exit } inside = 0 }
            else if ($0 == "```sh") { inside = 1; text = "" }
            next }
-  inside { text = text $0 "\n" }' README.md)
+  inside { text = text $0 "\n" }' docs/clusters.md)
 if [[ "$job_script" != "#!/bin/bash"* ]]; then
-  echo "run-slurm-shards: no job script (a sh block with #SBATCH lines) in README.md" >&2
+  echo "run-slurm-shards: no job script (a sh block with #SBATCH lines) in docs/clusters.md" >&2
   exit 1
 fi
 cpus_per_task=$(sed -n 's/^#SBATCH --cpus-per-task=\([0-9]*\).*/\1/p' <<<"$job_script")
