@@ -13,6 +13,7 @@ names must hold an image of its type, and every folder it names must hold
 files.
 
     run_readme_commands.py README BUILD_DIR SOURCE_DIR
+    run_readme_commands.py --links SOURCE_DIR    (the links of README.md and docs/ resolve)
 """
 import os
 import re
@@ -76,7 +77,44 @@ def make_photographs(build, source, work):
     os.remove(script)
 
 
+def anchor(heading):
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def check_links(source):
+    """Every relative link of README.md and docs/*.md names a file that is
+    there and, with #anchor, a heading of that file."""
+    pages = [os.path.join(source, "README.md")]
+    docs = os.path.join(source, "docs")
+    pages += sorted(os.path.join(docs, name) for name in os.listdir(docs) if name.endswith(".md"))
+    failed = []
+    for page in pages:
+        with open(page, encoding="utf-8") as f:
+            text = re.sub(r"```.*?```", "", f.read(), flags=re.S)
+        for target in re.findall(r"\]\(([^)\s]+)\)", text):
+            if re.match(r"^[a-z]+:", target):
+                continue
+            path, _, fragment = target.partition("#")
+            linked = os.path.normpath(os.path.join(os.path.dirname(page), path)) if path else page
+            if not os.path.exists(linked):
+                failed.append(f"{os.path.relpath(page, source)}: '{target}' names no file")
+                continue
+            if fragment:
+                with open(linked, encoding="utf-8") as f:
+                    body = re.sub(r"```.*?```", "", f.read(), flags=re.S)
+                anchors = {anchor(h) for h in re.findall(r"^#+ (.*)$", body, flags=re.M)}
+                if fragment not in anchors:
+                    failed.append(f"{os.path.relpath(page, source)}: '{target}' names no heading")
+    if failed:
+        print("\n".join(failed))
+        sys.exit(1)
+    print(f"the links of {len(pages)} pages resolve")
+
+
 def main():
+    if sys.argv[1] == "--links":
+        check_links(sys.argv[2])
+        return
     readme_path, build, source = sys.argv[1:4]
     with open(readme_path, encoding="utf-8") as f:
         blocks = [b for b in sh_blocks(f.read()) if not re.search(r"\btools/run-[\w-]+\.sh", b)]
