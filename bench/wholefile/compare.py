@@ -48,97 +48,18 @@ The images are mosaics of the photographs in $KIV_SAMPLE_DIR (default
 import argparse
 import glob
 import os
-import resource
 import shutil
 import subprocess
 import sys
 import time
 
+from lua_jobs import CONVERT_LUA, EXPOSURE_LUA, PNG_LUA, STEPS_LUA, script
+from processes import KEEP_MAPPED, VMSTAT_KEYS, Build, pinned, run, vmstat
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 VALUES = ["10", "20", "1.2", "50", "30", "0"]
 JPEG_OPTIONS = ["--quality", "92", "--subsampling", "420"]
 MB = 1024 * 1024
-
-STEPS_LUA = """
-local input, output = ...
-local t = os.clock()
-local image = assert(LoadBitmap(input))
-local load = os.clock() - t
-t = os.clock()
-local result = assert(SetExposure(image, {10, 20, 1.2, 50, 30, 0}))
-local exposure = os.clock() - t
-t = os.clock()
-assert(SaveBitmap(result, output, {metadata = image, quality = 92, subsampling = "420"}))
-local save = os.clock() - t
-print(string.format("%.1f %.1f %.1f", load * 1e3, exposure * 1e3, save * 1e3))
-"""
-
-PNG_LUA = """
-local input, output = ...
-local t = os.clock()
-local image = assert(LoadBitmap(input))
-local load = os.clock() - t
-t = os.clock()
-assert(SaveBitmap(image, output, {metadata = image}))
-local save = os.clock() - t
-print(string.format("%.1f %.1f", load * 1e3, save * 1e3))
-"""
-
-EXPOSURE_LUA = """
-local input, mode = ...
-local image = assert(LoadBitmap(input))
-local values = {10, 20, 1.2, 50, 30, 0}
-local t = os.clock()
-local result = assert(SetExposure(image, values))
-local first = os.clock() - t
-if mode == "mapped" then
-  result = nil
-  collectgarbage()
-  collectgarbage()
-  t = os.clock()
-  result = assert(SetExposure(image, values))
-  first = os.clock() - t
-end
-print(string.format("%.1f", first * 1e3))
-"""
-
-CONVERT_LUA = """
-local from, to = ...
-assert(SaveBitmap(assert(LoadBitmap(from)), to))
-"""
-
-# glibc keeps freed blocks in its heap instead of unmapping them.
-KEEP_MAPPED = "glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=68719476736"
-
-
-class Build:
-    def __init__(self, name, tree):
-        self.name = name
-        self.imageeng = os.path.join(tree, "ImageEngine/Host/imageeng/imageeng")
-        self.tools = os.path.join(tree, "bench/wholefile")
-        if not os.access(self.imageeng, os.X_OK):
-            sys.exit(f"no imageeng in {tree}: build it first")
-
-
-def pinned(cpus, command):
-    return ["taskset", "-c", cpus] + command
-
-
-def run(command, env=None, shell=False):
-    """Wall seconds, peak resident KiB of the process (and its waited-for
-    children, for a shell), and stdout."""
-    start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, shell=shell)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
-    out = process.stdout.read().decode()
-    err = process.stderr.read().decode()
-    process.stdout.close()
-    process.stderr.close()
-    process.returncode = os.waitstatus_to_exitcode(status)
-    if process.returncode != 0:
-        sys.exit(f"failed ({process.returncode}): {' '.join(command) if not shell else command}\n{err}")
-    return elapsed, usage.ru_maxrss, out
 
 
 def make_images(args, tools):
@@ -156,27 +77,8 @@ def make_images(args, tools):
     open(stamp, "w").close()
 
 
-def script(args, name, text):
-    path = os.path.join(args.work, name)
-    with open(path, "w") as out:
-        out.write(text)
-    return path
-
-
 def best(values):
     return min(values)
-
-
-def vmstat():
-    counts = {}
-    with open("/proc/vmstat") as text:
-        for line in text:
-            key, _, value = line.partition(" ")
-            counts[key] = int(value)
-    return counts
-
-
-VMSTAT_KEYS = ("compact_stall", "thp_fault_alloc", "thp_fault_fallback")
 
 
 def main():
