@@ -158,4 +158,3 @@ void PushValue(lua_State* L, FuzzInput& in, const std::vector<Bitmap>& bitmaps, 
         return;
     }
 }
-
