@@ -12,40 +12,12 @@
 #include <vector>
 
 #include "ImageFiles.h"
+#include "PackedRgb.h"
 #include "RoomScene.h"
 
 namespace {
 
-struct Source {
-    unsigned width;
-    unsigned height;
-    std::vector<unsigned char> rgb;  // packed R G B
-};
-
-Source ToRgb(const DecodedImage& image)
-{
-    Source source{image.width, image.height, {}};
-    source.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-    const unsigned bytes = BytesPerPixel(image.format);
-    for (unsigned y = 0; y < image.height; ++y) {
-        for (unsigned x = 0; x < image.width; ++x) {
-            const unsigned char* in = &image.pixels[y * image.stride + x * bytes];
-            unsigned char* out = &source.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
-            if (image.format == IF_GRAY8) {
-                out[0] = out[1] = out[2] = in[0];
-            } else if (image.format == IF_BGRX32) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            } else {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-            }
-        }
-    }
-    return source;
-}
+using Source = PackedRgb;
 
 std::vector<unsigned char> Enlarge(const Source& source, unsigned width, unsigned height, int shift)
 {
@@ -95,7 +67,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "make_batch_photos: %s\n", error.c_str());
             return 1;
         }
-        sources.push_back(ToRgb(image));
+        sources.push_back(ToPackedRgb(image));
     }
     if (sources.empty()) {
         sources.push_back(Source{kRoomSceneWidth, kRoomSceneHeight, RenderRoomScene()});

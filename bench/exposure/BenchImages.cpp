@@ -6,41 +6,11 @@
 #include <memory>
 
 #include "ImageFiles.h"
+#include "PackedRgb.h"
 
 namespace {
 
-struct Photo {
-    unsigned width;
-    unsigned height;
-    std::vector<unsigned char> rgb;
-};
-
-Photo ToRgb(const DecodedImage& image)
-{
-    Photo photo{image.width, image.height, std::vector<unsigned char>(std::size_t{image.width} * image.height * 3)};
-    for (unsigned y = 0; y < image.height; ++y) {
-        const unsigned char* row = image.pixels.data() + std::size_t{y} * image.stride;
-        unsigned char* out = photo.rgb.data() + std::size_t{y} * image.width * 3;
-        for (unsigned x = 0; x < image.width; ++x, out += 3) {
-            switch (image.format) {
-            case IF_GRAY8:
-                out[0] = out[1] = out[2] = row[x];
-                break;
-            case IF_BGRX32:
-                out[0] = row[4 * x + 2];
-                out[1] = row[4 * x + 1];
-                out[2] = row[4 * x + 0];
-                break;
-            default:  // IF_RGB24
-                out[0] = row[3 * x + 0];
-                out[1] = row[3 * x + 1];
-                out[2] = row[3 * x + 2];
-                break;
-            }
-        }
-    }
-    return photo;
-}
+using Photo = PackedRgb;
 
 std::string PhotoDirectory()
 {
@@ -59,14 +29,14 @@ const std::vector<Photo>& Photos()
             DecodedImage image;
             std::string error;
             if (LoadImageFile(PhotoDirectory() + "/" + name, image, error)) {
-                list.push_back(ToRgb(image));
+                list.push_back(ToPackedRgb(image));
             }
         }
         if (list.empty()) {
             DecodedImage image;
             std::string error;
             if (LoadImageFile(KIV_SOURCE_DIR "/samples/underexposed-room.png", image, error)) {
-                list.push_back(ToRgb(image));
+                list.push_back(ToPackedRgb(image));
             }
         }
         return list;

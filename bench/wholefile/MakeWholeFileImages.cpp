@@ -17,39 +17,11 @@
 #include <vector>
 
 #include "ImageFiles.h"
+#include "PackedRgb.h"
 
 namespace {
 
-struct Photo {
-    unsigned width;
-    unsigned height;
-    std::vector<unsigned char> rgb;
-};
-
-Photo ToRgb(const DecodedImage& image)
-{
-    Photo photo{image.width, image.height, {}};
-    photo.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-    const unsigned bytes = BytesPerPixel(image.format);
-    for (unsigned y = 0; y < image.height; ++y) {
-        for (unsigned x = 0; x < image.width; ++x) {
-            const unsigned char* in = &image.pixels[static_cast<std::size_t>(y) * image.stride + x * bytes];
-            unsigned char* out = &photo.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
-            if (image.format == IF_GRAY8) {
-                out[0] = out[1] = out[2] = in[0];
-            } else if (image.format == IF_BGRX32) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            } else {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-            }
-        }
-    }
-    return photo;
-}
+using Photo = PackedRgb;
 
 // Rows of tiles, each tile one photograph cut to the row's height (that of
 // the row's first photograph).
@@ -114,7 +86,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "make_wholefile_images: %s\n", error.c_str());
             return 1;
         }
-        photos.push_back(ToRgb(image));
+        photos.push_back(ToPackedRgb(image));
     }
     if (!Save(folder + "/photo24.jpg", Mosaic(photos, 6000, 4000, 0), 6000, 4000) ||
         !Save(folder + "/photo99.jpg", Mosaic(photos, 12192, 8128, 1), 12192, 8128) ||
