@@ -110,13 +110,13 @@ TIFF* Open(TiffStream& stream, const char* mode, std::uint64_t maxAlloc)
     return tiff;
 }
 
-}  // namespace
-
-bool ReadAt(int fd, std::uint64_t offset, void* bytes, std::size_t size)
+// pread or pwrite until all `size` bytes have moved: either may move fewer
+// at once, or be interrupted before it moves any.
+template <typename Byte, typename Transfer>
+bool MoveAll(Byte* at, std::uint64_t offset, std::size_t size, Transfer transfer)
 {
-    auto* at = static_cast<unsigned char*>(bytes);
     while (size > 0) {
-        const ssize_t n = ::pread(fd, at, size, static_cast<off_t>(offset));
+        const ssize_t n = transfer(at, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -130,22 +130,18 @@ bool ReadAt(int fd, std::uint64_t offset, void* bytes, std::size_t size)
     return true;
 }
 
+}  // namespace
+
+bool ReadAt(int fd, std::uint64_t offset, void* bytes, std::size_t size)
+{
+    return MoveAll(static_cast<unsigned char*>(bytes), offset, size,
+                   [fd](unsigned char* at, std::size_t n, off_t from) { return ::pread(fd, at, n, from); });
+}
+
 bool WriteAt(int fd, std::uint64_t offset, const void* bytes, std::size_t size)
 {
-    const auto* at = static_cast<const unsigned char*>(bytes);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, at, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        at += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return MoveAll(static_cast<const unsigned char*>(bytes), offset, size,
+                   [fd](const unsigned char* at, std::size_t n, off_t to) { return ::pwrite(fd, at, n, to); });
 }
 
 TIFF* OpenTiffForReading(TiffStream& stream, std::uint64_t maxAlloc)
