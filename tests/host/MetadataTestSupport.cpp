@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "CodecTestSupport.h"
+#include "ImageFiles.h"
 
 namespace {
 
@@ -213,4 +214,13 @@ Bytes InflateIccp(const Bytes& data)
     }
     out.resize(size);
     return out;
+}
+
+void WritePlainFile(const std::string& path, unsigned width, unsigned height)
+{
+    const Bytes pixels = PatternImage(width, height, width * 3, IF_RGB24, true);
+    std::string error;
+    if (!SaveImageFile(path, pixels.data(), width, height, width * 3, IF_RGB24, 0, error)) {
+        throw std::runtime_error(error);
+    }
 }

@@ -9,6 +9,10 @@
 
 using Bytes = std::vector<unsigned char>;
 
+// A `width` x `height` RGB pattern saved by the codecs as `path` (its
+// extension names the type), with no metadata; throws when it cannot be.
+void WritePlainFile(const std::string& path, unsigned width, unsigned height);
+
 // A little-endian TIFF block: IFD0 with Orientation `orientation` and a
 // pointer to an EXIF IFD (DateTimeOriginal), then IFD1 with a 16-byte
 // thumbnail.

@@ -20,12 +20,8 @@ constexpr unsigned kH = 8;
 
 Bytes PlainFile(const ScratchDir& dir, const std::string& type)
 {
-    const Bytes pixels = PatternImage(kW, kH, kW * 3, IF_RGB24, true);
     const std::string path = dir.File("plain." + type);
-    std::string error;
-    if (!SaveImageFile(path, pixels.data(), kW, kH, kW * 3, IF_RGB24, 0, error)) {
-        throw std::runtime_error(error);
-    }
+    WritePlainFile(path, kW, kH);
     return ReadBytes(path);
 }
 
