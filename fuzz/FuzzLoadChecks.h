@@ -40,10 +40,6 @@ struct MemoryFile {
     std::string path;
 };
 
-inline std::size_t g_largestAllocation = 0;
-
-inline void RecordLargest(std::size_t bytes) { g_largestAllocation = std::max(g_largestAllocation, bytes); }
-
 // Loads the `size` bytes of `file` into `image` with the checks above, no
 // single allocation above `budget`. Returns whether the file loaded.
 inline bool LoadChecked(const MemoryFile& file, std::size_t size, std::uint64_t budget, DecodedImage& image)
@@ -58,11 +54,8 @@ inline bool LoadChecked(const MemoryFile& file, std::size_t size, std::uint64_t 
 
     // Every allocation of the process passes through ObservedAllocator.cpp's
     // operator new, so that the budget sees the decoders' pixel storage.
-    g_largestAllocation = 0;
-    SetAllocationHook(RecordLargest);
-    const bool loaded = LoadImageFile(file.path, image, error);
-    SetAllocationHook(nullptr);
-    const std::size_t largest = g_largestAllocation;
+    bool loaded = false;
+    const std::size_t largest = LargestAllocationDuring([&] { loaded = LoadImageFile(file.path, image, error); });
 
     // Room for the file name, messages and the decoders' small buffers.
     constexpr std::size_t kSlack = 64 * 1024;

@@ -29,10 +29,6 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr std::size_t kMiB = std::size_t(1) << 20;
 
-std::size_t g_largestAllocation = 0;
-
-void RecordLargest(std::size_t bytes) { g_largestAllocation = std::max(g_largestAllocation, bytes); }
-
 struct Load {
     bool loaded;
     std::string error;
@@ -43,11 +39,8 @@ struct Load {
 Load LoadCounted(const std::string& path)
 {
     Load result{};
-    g_largestAllocation = 0;
-    SetAllocationHook(RecordLargest);
-    result.loaded = LoadImageFile(path, result.image, result.error);
-    SetAllocationHook(nullptr);
-    result.largestAllocation = g_largestAllocation;
+    result.largestAllocation =
+        LargestAllocationDuring([&] { result.loaded = LoadImageFile(path, result.image, result.error); });
     return result;
 }
 
