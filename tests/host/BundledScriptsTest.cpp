@@ -19,57 +19,12 @@
 #include <jpeglib.h>
 
 #include "CodecTestSupport.h"
+#include "HostProcess.h"
 #include "Exiftool.h"
 #include "ImageFiles.h"
 #include "MetadataTestSupport.h"
 
-extern char** environ;
-
 namespace {
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct HostRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// imageeng with `arguments`, to its end; output captured in `dir`.
-HostRun Imageeng(const ScratchDir& dir, std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), IMAGEENG_BINARY);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    const std::string out = dir.File(".stdout");
-    const std::string err = dir.File(".stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, IMAGEENG_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return {-1, "", "cannot start imageeng"};
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    HostRun run{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadText(out), ReadText(err)};
-    unlink(out.c_str());
-    unlink(err.c_str());
-    return run;
-}
 
 std::string Script(const char* name) { return std::string(KIV_SOURCE_DIR) + "/scripts/" + name + ".lua"; }
 
@@ -90,20 +45,6 @@ void SaveRgb(const std::string& path, const Bytes& rgb, unsigned width, unsigned
     std::vector<std::string> warnings;
     std::string error;
     ASSERT_TRUE(SaveImageFile(path, rgb.data(), width, height, width * 3, IF_RGB24, options, warnings, error)) << error;
-}
-
-DecodedImage Load(const std::string& path)
-{
-    DecodedImage image;
-    std::string error;
-    EXPECT_TRUE(LoadImageFile(path, image, error)) << error;
-    return image;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
 }
 
 // A JPEG photograph as a camera leaves it: EXIF with Orientation 6, an ICC

@@ -16,76 +16,15 @@
 #include <vector>
 
 #include "CodecTestSupport.h"
+#include "HostProcess.h"
 #include "ImageFiles.h"
 
-extern char** environ;
-
 namespace {
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct HostRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// imageeng with `arguments`, run in the folder `dir`, its standard input
-// from `input` (or /dev/null).
-HostRun Imageeng(const ScratchDir& dir, std::vector<std::string> arguments, const std::string& input = "/dev/null")
-{
-    arguments.insert(arguments.begin(), IMAGEENG_BINARY);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    const std::string out = dir.File(".stdout");
-    const std::string err = dir.File(".stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.Path().c_str());
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, IMAGEENG_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return {-1, "", "cannot start imageeng"};
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    HostRun run{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadText(out), ReadText(err)};
-    unlink(out.c_str());
-    unlink(err.c_str());
-    return run;
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
 
 bool IsFolder(const std::string& path)
 {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-DecodedImage Load(const std::string& path)
-{
-    DecodedImage image;
-    std::string error;
-    EXPECT_TRUE(LoadImageFile(path, image, error)) << error;
-    return image;
 }
 
 // A small dark RGB image, so that the suggested correction changes it.

@@ -23,16 +23,17 @@ extern char** environ;
 
 inline std::string ReadText(const std::string& path)
 {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
+// Whether `path` names anything, a link to nothing included.
 inline bool Exists(const std::string& path)
 {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0;
+    return lstat(path.c_str(), &info) == 0;
 }
 
 // A running imageeng with stdout and stderr going to files.
@@ -110,6 +111,46 @@ private:
     pid_t m_pid = -1;
     bool m_reaped = false;
 };
+
+// How a finished imageeng run ended and what it printed.
+struct HostRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// imageeng with `arguments`, run in the folder `dir`, its standard input
+// from `input` (or /dev/null).
+inline HostRun Imageeng(const ScratchDir& dir, std::vector<std::string> arguments,
+                        const std::string& input = "/dev/null")
+{
+    arguments.insert(arguments.begin(), IMAGEENG_BINARY);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const std::string out = dir.File(".stdout");
+    const std::string err = dir.File(".stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.Path().c_str());
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, IMAGEENG_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return {-1, "", "cannot start imageeng"};
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    HostRun run{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadText(out), ReadText(err)};
+    unlink(out.c_str());
+    unlink(err.c_str());
+    return run;
+}
 
 inline int RunHost(const ScratchDir& dir, const std::vector<std::string>& arguments, std::string* errors = nullptr)
 {

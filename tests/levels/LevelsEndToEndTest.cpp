@@ -29,19 +29,6 @@ DecodedImage HazyScene(unsigned width, unsigned height, ImageFormat format)
     return image;
 }
 
-struct HostRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-HostRun Imageeng(const ScratchDir& dir, const std::vector<std::string>& arguments)
-{
-    Host host(dir, arguments);
-    const int status = host.Wait();
-    return {status, host.Stdout(), host.Stderr()};
-}
-
 // The six values auto-exposure printed, in set-exposure's argument order.
 std::vector<std::string> PrintedValues(const std::string& out)
 {
