@@ -52,13 +52,7 @@ struct LimitedRun {
 LimitedRun RunLimited(const ScratchDir& dir, const std::vector<std::string>& arguments, Limits limits,
                       const std::string& output = "/dev/null", int outputFd = -1)
 {
-    std::vector<std::string> all = {IMAGEENG_BINARY};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    HostCommand command(arguments);
     // The sanitizers' leak check at exit needs a thread of its own.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     std::string asan = "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
@@ -97,7 +91,7 @@ LimitedRun RunLimited(const ScratchDir& dir, const std::vector<std::string>& arg
             (limits.processes && setrlimit(RLIMIT_NPROC, &processes) != 0)) {
             _exit(126);
         }
-        execve(IMAGEENG_BINARY, argv.data(), envp.data());
+        execve(IMAGEENG_BINARY, command.Argv(), envp.data());
         _exit(kNotStarted);
     }
     EXPECT_GT(run.pid, 0);
@@ -315,20 +309,14 @@ TEST(Progress, AFileOnANonTerminalIsItsFinalStatusesNotALinePerBand)
 // SIGINT after `interruptAfter` when that is not zero.
 std::string OnATerminal(const std::vector<std::string>& arguments, std::chrono::milliseconds interruptAfter)
 {
-    std::vector<std::string> all = {IMAGEENG_BINARY};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    HostCommand command(arguments);
     winsize size{};
     size.ws_col = 120;
     size.ws_row = 40;
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
     if (pid == 0) {
-        execv(IMAGEENG_BINARY, argv.data());
+        execv(IMAGEENG_BINARY, command.Argv());
         _exit(127);
     }
     EXPECT_GT(pid, 0);

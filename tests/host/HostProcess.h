@@ -36,25 +36,41 @@ inline bool Exists(const std::string& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
+// imageeng's argument vector for posix_spawn and exec: the binary, then
+// `arguments`.
+class HostCommand {
+public:
+    explicit HostCommand(const std::vector<std::string>& arguments) : m_words{IMAGEENG_BINARY}
+    {
+        m_words.insert(m_words.end(), arguments.begin(), arguments.end());
+        for (std::string& word : m_words) {
+            m_argv.push_back(word.data());
+        }
+        m_argv.push_back(nullptr);
+    }
+    HostCommand(const HostCommand&) = delete;
+    HostCommand& operator=(const HostCommand&) = delete;
+
+    char* const* Argv() { return m_argv.data(); }
+
+private:
+    std::vector<std::string> m_words;
+    std::vector<char*> m_argv;
+};
+
 // A running imageeng with stdout and stderr going to files.
 class Host {
 public:
     Host(const ScratchDir& dir, const std::vector<std::string>& arguments)
         : m_stdout(dir.File("stdout.txt")), m_stderr(dir.File("stderr.txt"))
     {
-        std::vector<std::string> all = {IMAGEENG_BINARY};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
+        HostCommand command(arguments);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, m_stdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, m_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        EXPECT_EQ(posix_spawn(&m_pid, IMAGEENG_BINARY, &actions, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawn(&m_pid, IMAGEENG_BINARY, &actions, nullptr, command.Argv(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -121,15 +137,10 @@ struct HostRun {
 
 // imageeng with `arguments`, run in the folder `dir`, its standard input
 // from `input` (or /dev/null).
-inline HostRun Imageeng(const ScratchDir& dir, std::vector<std::string> arguments,
+inline HostRun Imageeng(const ScratchDir& dir, const std::vector<std::string>& arguments,
                         const std::string& input = "/dev/null")
 {
-    arguments.insert(arguments.begin(), IMAGEENG_BINARY);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    HostCommand command(arguments);
     const std::string out = dir.File(".stdout");
     const std::string err = dir.File(".stderr");
     posix_spawn_file_actions_t actions;
@@ -139,7 +150,7 @@ inline HostRun Imageeng(const ScratchDir& dir, std::vector<std::string> argument
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, dir.Path().c_str());
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, IMAGEENG_BINARY, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, IMAGEENG_BINARY, &actions, nullptr, command.Argv(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         return {-1, "", "cannot start imageeng"};
