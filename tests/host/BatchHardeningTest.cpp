@@ -180,15 +180,18 @@ TEST(BatchLimits, TooFewDescriptorsOrProcessesMeanFewerWorkersOrAClearFailure)
     }
 }
 
-// Where the limit on processes leaves the engine's logging library its own
-// threads (started before main) but none for the watcher, the run says so
-// and cleans up; below that the library aborts before anything is made.
-TEST(BatchLimits, NoThreadForTheWatcherIsAClearErrorThatLeavesNothingBehind)
+// Raising the limit on processes from one: while it is too low for the
+// engine's logging library (whose pool of threads starts before main), and
+// then while it leaves none for the watcher, the run says it cannot start a
+// thread and ends with status 1, leaving nothing behind; it never aborts.
+// From the first limit that is enough, it succeeds.
+TEST(BatchLimits, NoThreadIsAClearErrorThatLeavesNothingBehind)
 {
     ScratchDir dir;
     Save(Scene(40, 30, IF_RGB24), dir.File("in.png"));
-    bool said = false;
-    for (rlim_t processes = 1; processes <= 16 && !said; ++processes) {
+    int said = 0;
+    bool succeeded = false;
+    for (rlim_t processes = 1; processes <= 16 && !succeeded; ++processes) {
         SCOPED_TRACE(processes);
         const LimitedRun run = RunLimited(
             dir, {kScripts + "auto-exposure.lua", dir.File("in.png"), dir.File("out.png")}, {0, processes, 60022});
@@ -198,15 +201,18 @@ TEST(BatchLimits, NoThreadForTheWatcherIsAClearErrorThatLeavesNothingBehind)
         }
         EXPECT_FALSE(Exists(EventObjectOf(run.pid))) << run.errors;
         unlink(EventObjectOf(run.pid).c_str());
-        if (run.errors.find("imageeng: cannot start a thread") != std::string::npos) {
-            said = true;
-            EXPECT_EQ(run.status, 1) << run.errors;
-            EXPECT_FALSE(Exists(dir.File("out.png")));
-        } else {
-            EXPECT_TRUE(run.status == 0 || run.status == 128 + SIGABRT) << run.status << "\n" << run.errors;
+        if (run.status == 0) {
+            succeeded = true;
+            EXPECT_TRUE(Exists(dir.File("out.png")));
+            continue;
         }
+        EXPECT_EQ(run.status, 1) << run.errors;
+        EXPECT_EQ(Count(run.errors, "imageeng: cannot start a thread"), 1u) << run.errors;
+        EXPECT_FALSE(Exists(dir.File("out.png")));
+        ++said;
     }
-    EXPECT_TRUE(said) << "no limit left the watcher without a thread";
+    EXPECT_GT(said, 0) << "no limit was too low for a thread";
+    EXPECT_TRUE(succeeded) << "no limit up to 16 processes was enough";
 }
 
 TEST(Reports, AReportThatCannotBeWrittenIsAnErrorUnlessItsReaderLeft)

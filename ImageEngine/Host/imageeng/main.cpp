@@ -27,6 +27,7 @@
 #include "FolderGlobals.h"
 #include "Interrupts.h"
 #include "LuaLock.h"
+#include "NoThreadBeforeMain.h"
 #include "PathFacts.h"
 #include "PluginLoader.h"
 #include "PluginRegistration.h"
@@ -157,6 +158,7 @@ std::string ErrorText(lua_State* L)
 
 int main(int argc, char** argv)
 {
+    ForgetNoThreadBeforeMain();
     HostOptions options;
     std::string usageError;
     if (!ParseCommandLine(argc, argv, std::getenv("IMAGEENG_PLUGIN_PATH"), options, usageError)) {
