@@ -1,7 +1,7 @@
 // TIFF encoding through libtiff: 8-bit gray, RGB or RGBA in strips of about
 // 256 KB, LZW with horizontal prediction unless another compression is
-// asked for (LZW is in the TIFF 6.0 specification, which every reader
-// follows; Deflate, a few percent smaller, is not). libtiff writes the
+// asked for (LZW is the compression every TIFF reader takes, and validators
+// accept; Deflate, a few percent smaller, is flagged by some of them). libtiff writes the
 // image and its directory; the metadata and the resolution are added after
 // it (TiffMetadata.cpp), so that an EXIF block's entries and the rationals
 // reach the file byte for byte, whatever libtiff knows of them.

@@ -2,22 +2,25 @@
 
 #include <cstring>
 
+#include "PixelFormatLayouts.h"
+
 namespace {
 
 // One loop per layout, chosen once per bitmap; a weight of 0 adds 0, so the
 // loops need no test per pixel. 64-bit sums cannot overflow: at most
 // 2^32 x 2^32 pixels of weight 255.
-template <unsigned kBytes, unsigned kRed, unsigned kGreen, unsigned kBlue>
+template <ImageFormat kFormat>
 void CountColour(const unsigned char* rows, std::size_t stride, const unsigned char* weights,
                  std::size_t weightStride, unsigned width, unsigned height, LevelCounts& levels)
 {
+    constexpr PixelFormatLayout layout = LayoutOf(kFormat);
     for (unsigned y = 0; y < height; ++y) {
         const unsigned char* pixel = rows + y * stride;
         const unsigned char* weight = weights + y * weightStride;
-        for (unsigned x = 0; x < width; ++x, pixel += kBytes) {
-            levels.counts[0][pixel[kRed]] += weight[x];
-            levels.counts[1][pixel[kGreen]] += weight[x];
-            levels.counts[2][pixel[kBlue]] += weight[x];
+        for (unsigned x = 0; x < width; ++x, pixel += layout.bytesPerPixel) {
+            levels.counts[0][pixel[layout.red]] += weight[x];
+            levels.counts[1][pixel[layout.green]] += weight[x];
+            levels.counts[2][pixel[layout.blue]] += weight[x];
         }
     }
 }
@@ -58,19 +61,19 @@ bool CountWeightedLevels(const BitmapBuffer& bitmap, const BitmapBuffer& weights
     const unsigned char* weightRows = self ? rows : weights.Lock(0, height);
     switch (format) {
     case IF_XRGB32:
-        CountColour<4, 1, 2, 3>(rows, stride, weightRows, weightStride, width, height, levels);
+        CountColour<IF_XRGB32>(rows, stride, weightRows, weightStride, width, height, levels);
         break;
     case IF_BGRX32:
-        CountColour<4, 2, 1, 0>(rows, stride, weightRows, weightStride, width, height, levels);
+        CountColour<IF_BGRX32>(rows, stride, weightRows, weightStride, width, height, levels);
         break;
     case IF_XBGR32:
-        CountColour<4, 3, 2, 1>(rows, stride, weightRows, weightStride, width, height, levels);
+        CountColour<IF_XBGR32>(rows, stride, weightRows, weightStride, width, height, levels);
         break;
     case IF_RGB24:
-        CountColour<3, 0, 1, 2>(rows, stride, weightRows, weightStride, width, height, levels);
+        CountColour<IF_RGB24>(rows, stride, weightRows, weightStride, width, height, levels);
         break;
     case IF_BGR24:
-        CountColour<3, 2, 1, 0>(rows, stride, weightRows, weightStride, width, height, levels);
+        CountColour<IF_BGR24>(rows, stride, weightRows, weightStride, width, height, levels);
         break;
     case IF_GRAY8:
         CountGray(rows, stride, weightRows, weightStride, width, height, levels);
