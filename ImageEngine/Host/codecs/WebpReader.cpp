@@ -151,11 +151,22 @@ bool ReadWebp(std::FILE* file, ImageStorage& storage, ImageFileExtras& extras, s
     if (!reason.empty()) {
         return false;
     }
+    // The floor below is ours, so it is judged on the chunks our own walk
+    // finds, not on the decoder's guess from the headers: a damaged chunk
+    // ahead of the image data can hide it from the walk while the headers
+    // still say lossless. Only a whole lossless chunk and no lossy one
+    // escape the floor; no whole image chunk at all is a damaged file.
     std::size_t vp8Size = 0;
+    std::size_t vp8lSize = 0;
     const unsigned char* vp8 = FindChunk(riff, "VP8 ", vp8Size);
-    const bool lossless = config.input.format == 2;
-    if (!lossless) {
-        reason = CheckLossyDataFits(width, height, vp8 ? vp8Size : riff.size());
+    const unsigned char* vp8l = FindChunk(riff, "VP8L", vp8lSize);
+    if (!vp8 && !vp8l) {
+        reason = "damaged WebP data: no whole image chunk";
+        return false;
+    }
+    const bool lossless = !vp8;
+    if (vp8) {
+        reason = CheckLossyDataFits(width, height, vp8Size);
         if (!reason.empty()) {
             return false;
         }
