@@ -53,10 +53,35 @@ std::vector<Degradation> Build()
     };
 }
 
+// Faults the levels analysis was not tuned on, for judging it beyond the
+// table: milder and stronger forms of the same faults, and mixtures.
+std::vector<Degradation> BuildHeldOut()
+{
+    return {
+        {"well-exposed", "well exposed", Tabulate([](double v) { return v; })},
+        {"under-1", "underexposed one stop (linear light x 0.5)", Tabulate(LinearLight(0.5))},
+        {"under-3", "underexposed three stops (linear light x 0.125)", Tabulate(LinearLight(0.125))},
+        {"over-1", "overexposed one stop (linear light x 2, clipped)", Tabulate(LinearLight(2.0))},
+        {"midtones-1.5", "dark midtones, mild (v^1.5)", Tabulate([](double v) { return std::pow(v, 1.5); })},
+        {"linear-shown", "linear light shown as encoded (v^2.2)", Tabulate([](double v) { return std::pow(v, 2.2); })},
+        {"midtones-under", "dark midtones and a stop under (v^2, then x 0.5)",
+         Tabulate([](double v) { return LinearLight(0.5)(v * v); })},
+        {"midtones-0.7", "bright midtones, mild (v^0.7)", Tabulate([](double v) { return std::pow(v, 0.7); })},
+        {"flat", "flat (squeezed into 10..90 %)", Tabulate(Squeeze(0.10, 0.90))},
+        {"bright-hazy", "bright and hazy (into 45..100 %)", Tabulate(Squeeze(0.45, 1.0))},
+    };
+}
+
 }  // namespace
 
 const std::vector<Degradation>& Degradations()
 {
     static const std::vector<Degradation> all = Build();
+    return all;
+}
+
+const std::vector<Degradation>& HeldOutDegradations()
+{
+    static const std::vector<Degradation> all = BuildHeldOut();
     return all;
 }

@@ -17,6 +17,9 @@ struct Degradation {
 // identity ("well exposed").
 const std::vector<Degradation>& Degradations();
 
+// A second set, for judging beyond the table (its first is the identity too).
+const std::vector<Degradation>& HeldOutDegradations();
+
 // sRGB transfer functions on 0..1, for the maps and the colour metric.
 double SrgbToLinear(double encoded);
 double LinearToSrgb(double linear);

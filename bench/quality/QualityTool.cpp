@@ -1,6 +1,6 @@
 // The quality benchmark's pixel work, for bench/quality/run_quality.py:
-//   quality_tool degradations               name<TAB>description per line
-//   quality_tool prepare IN DIR             DIR/original.png and DIR/<name>.png per degradation
+//   quality_tool degradations [--held-out]     name<TAB>description per line
+//   quality_tool prepare IN DIR [--held-out]   DIR/original.png and DIR/<name>.png per degradation
 //   quality_tool difference ORIGINAL FILE...  mean CIE76 difference of each file to ORIGINAL
 //   quality_tool montage OUT COLUMNS WIDTH FILE...
 // Exit status 1 with a message on standard error when a file fails.
@@ -22,22 +22,22 @@ int Fail(const std::string& message)
     return 1;
 }
 
-int ListDegradations()
+int ListDegradations(const std::vector<Degradation>& set)
 {
-    for (const Degradation& degradation : Degradations()) {
+    for (const Degradation& degradation : set) {
         std::printf("%s\t%s\n", degradation.name.c_str(), degradation.description.c_str());
     }
     return 0;
 }
 
-int Prepare(const std::string& input, const std::string& folder)
+int Prepare(const std::string& input, const std::string& folder, const std::vector<Degradation>& set)
 {
     QualityImage original;
     std::string error;
     if (!LoadQualityImage(input, original, error) || !SaveQualityImage(folder + "/original.png", original, error)) {
         return Fail(error);
     }
-    for (const Degradation& degradation : Degradations()) {
+    for (const Degradation& degradation : set) {
         QualityImage degraded = original;
         for (unsigned char& byte : degraded.pixels) {
             byte = degradation.map[byte];
@@ -95,12 +95,18 @@ unsigned PositiveNumber(const char* text)
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    const std::vector<std::string> rest(argv + (argc > 2 ? 2 : argc), argv + argc);
+    std::vector<std::string> rest(argv + (argc > 2 ? 2 : argc), argv + argc);
+    const bool heldOut = (command == "degradations" || command == "prepare") && !rest.empty() &&
+                         rest.back() == "--held-out";
+    if (heldOut) {
+        rest.pop_back();
+    }
+    const std::vector<Degradation>& set = heldOut ? HeldOutDegradations() : Degradations();
     if (command == "degradations" && rest.empty()) {
-        return ListDegradations();
+        return ListDegradations(set);
     }
     if (command == "prepare" && rest.size() == 2) {
-        return Prepare(rest[0], rest[1]);
+        return Prepare(rest[0], rest[1], set);
     }
     if (command == "difference" && rest.size() >= 2) {
         return Difference(rest[0], {rest.begin() + 1, rest.end()});
@@ -109,7 +115,8 @@ int main(int argc, char** argv)
         return Montage(rest[0], PositiveNumber(argv[3]), PositiveNumber(argv[4]), {rest.begin() + 3, rest.end()});
     }
     std::fprintf(stderr,
-                 "usage: quality_tool degradations | prepare IN DIR | difference ORIGINAL FILE... |\n"
+                 "usage: quality_tool degradations [--held-out] | prepare IN DIR [--held-out] |\n"
+                 "       difference ORIGINAL FILE... |\n"
                  "       montage OUT COLUMNS WIDTH FILE...\n");
     return 2;
 }

@@ -3,7 +3,7 @@
 
     bench/quality/run_quality.py [--build build] [--photos FILE_OR_DIR ...]
                                  [--out DIR] [-j 4] [--montage NAME ...]
-                                 [--no-peers] [--csv]
+                                 [--no-peers] [--csv] [--held-out]
 
 Each photograph is degraded in the ways quality_tool lists (exact maps of
 the 256 levels, written in Degradations.cpp), then corrected by each of the
@@ -18,6 +18,10 @@ A montage per photograph named with --montage (default: the first two)
 goes to OUT/montage-NAME.png: one row per degradation, the columns
 original, degraded, standard, levels, and ImageMagick's -auto-level and
 -auto-gamma when it is there.
+
+--held-out measures a second set of faults instead (milder, stronger and
+mixed forms, listed in Degradations.cpp), which the levels analysis's
+thresholds were not chosen on: a check that they hold beyond the table.
 
 Photographs: by default the sample photographs in $KIV_SAMPLE_DIR or
 beside the checkout (../shared/samples, with its more/), else the project's
@@ -93,12 +97,12 @@ def run(command):
     return done.stdout
 
 
-def measure_photo(photo, work, tool, degradations, columns):
+def measure_photo(photo, work, tool, degradations, columns, held_out):
     """{(degradation, column): error} for one photograph."""
     stem = os.path.splitext(os.path.basename(photo))[0]
     folder = os.path.join(work, stem)
     os.makedirs(folder, exist_ok=True)
-    run([tool, "prepare", photo, folder])
+    run([tool, "prepare", photo, folder] + held_out)
     outputs = {}
     for degradation, _ in degradations:
         degraded = os.path.join(folder, degradation + ".png")
@@ -140,6 +144,7 @@ def main():
     parser.add_argument("--no-peers", action="store_true", help="leave ImageMagick out even when it is installed")
     parser.add_argument("--csv", action="store_true", help="also print every photograph's errors")
     parser.add_argument("--keep", action="store_true", help="keep the degraded and corrected files in OUT/files")
+    parser.add_argument("--held-out", action="store_true", help="the second set of faults, not the table's")
     args = parser.parse_args()
 
     imageeng = os.path.join(args.build, "ImageEngine", "Host", "imageeng", "imageeng")
@@ -153,13 +158,14 @@ def main():
     if not photos:
         sys.exit("run_quality.py: no photographs found")
     magick = None if args.no_peers else find_imagemagick()
-    degradations = [tuple(line.split("\t", 1)) for line in run([tool, "degradations"]).splitlines()]
+    held_out = ["--held-out"] if args.held_out else []
+    degradations = [tuple(line.split("\t", 1)) for line in run([tool, "degradations"] + held_out).splitlines()]
     columns = correctors(imageeng, magick)
 
     work = os.path.join(out, "files") if args.keep else tempfile.mkdtemp(prefix="quality-")
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-            measured = list(pool.map(lambda p: measure_photo(p, work, tool, degradations, columns), photos))
+            measured = list(pool.map(lambda p: measure_photo(p, work, tool, degradations, columns, held_out), photos))
         wanted = args.montage if args.montage is not None else [m[0] for m in measured[:2]]
         montage_columns = [c for c in ("standard", "levels", "IM -auto-level", "IM -auto-gamma")
                            if c in dict(columns)]
