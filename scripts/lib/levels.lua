@@ -49,8 +49,15 @@ levels.KEY_FREE_SPREAD_STOPS = 0.5
 levels.LIFT_CLIPPED_FREE = 0.01
 levels.LIFT_CLIPPED_NONE = 0.05
 -- Gamma stays within this range: further, the curve is a special effect.
+-- The lift stops at 2.2, a display's own encoding: that undoes the largest
+-- midtone fault a pipeline makes, linear light shown as encoded.
 levels.GAMMA_MIN = 0.4
-levels.GAMMA_MAX = 2.5
+levels.GAMMA_MAX = 2.2
+-- Halvings in the search for the least stretch a midtone lift needs, and
+-- how far past its target (half a stop, the step by which exposure is
+-- judged) a lift may take the midtones to bring a dim top up on its own.
+levels.STRETCH_STEPS = 5
+levels.LIFT_PAST_TARGET_STOPS = 0.5
 -- Highlights clipped in more than this share of the frame are overexposure,
 -- not a light source or a patch of sky: highlight compression starts there
 -- and is full at the second share.
@@ -109,18 +116,18 @@ local function end_points(hs, total)
     white = 255
   end
   if black > levels.END_SLACK then
-    return black, math.max(white, black + 1)
+    return black, math.max(white, black + 1), white
   end
   local below = -math.log(math.max(srgb_to_linear(white / 255), 1e-6)) / math.log(2)
   local excess = below - levels.KEY_FREE_STOPS
   if excess <= 0 then
-    return 0, 255
+    return 0, 255, white
   end
   local span = levels.KEY_FULL_STOPS - levels.KEY_FREE_STOPS
   local kept = math.max(0, span - excess) / span * levels.KEY_FREE_STOPS
   -- The top that the white point goes to: `kept` stops below 255.
   local top = linear_to_srgb(2 ^ -kept)
-  return 0, math.max(1, round(white / top))
+  return 0, math.max(1, round(white / top)), white
 end
 
 -- Brightness and contrast whose module curve maps black to 0 and white to
@@ -163,7 +170,7 @@ local function midtone_target(m, spread_out)
   if excess <= 0 then
     return m
   end
-  local span = levels.KEY_FULL_STOPS - levels.KEY_FREE_STOPS
+  local span = (levels.KEY_FULL_STOPS - levels.KEY_FREE_STOPS) * free / levels.KEY_FREE_STOPS
   local kept = math.max(0, span - excess) / span * free
   return linear_to_srgb(levels.MIDDLE_LINEAR * 2 ^ ((s > 0 and 1 or -1) * kept))
 end
@@ -195,6 +202,69 @@ local function ramp_amount(x, from, full, top)
   return round(clamp((x - from) / (full - from), 0, 1) * top)
 end
 
+-- The gamma for the midtones after brightness b and contrast c, and what
+-- it was read from, into `facts`.
+local function midtones(thumb, b, c, facts)
+  local median, spread = measures.luminance_after(thumb, tone.curve(b, c, 1))
+  facts.median = median
+  facts.deep = share(spread, thumb.total, 0, levels.DEEP_LEVEL - 1)
+  facts.bright = share(spread, thumb.total, levels.BRIGHT_LEVEL, 255)
+  local quarter = measures.quantile(spread, thumb.total, levels.QUARTER)
+  facts.shadow_spread = stops_from_middle(median) - stops_from_middle(quarter)
+  local spread_out = clamp((facts.shadow_spread - levels.SPREAD_FROM_STOPS)
+    / (levels.SPREAD_FULL_STOPS - levels.SPREAD_FROM_STOPS), 0, 1)
+  facts.target = midtone_target(median, spread_out)
+  return solve_gamma(thumb, b, c, median, facts.target)
+end
+
+-- A dim top over a true black, with dark midtones, is one fault: the lift
+-- that brings the midtones up raises the top with it. So the stretch is
+-- only as strong as the lift leaves wanting, and the range is not raised
+-- twice, by a straight stretch and again by a curve. `top` is the frame's
+-- top level and `white` the level the whole stretch would take to 255. The
+-- least stretch (none, or found by halving the range between none and the
+-- whole one) whose lift takes the top as far as the whole stretch would:
+-- {b, c, g, white, facts}, or nil when only the whole stretch does.
+local function one_lift(p, thumb, top, white)
+  local wanted = round(top * 255 / white)
+  local function try(w)
+    local b, c = stretch(p, 0, w)
+    local facts = {}
+    local g = midtones(thumb, b, c, facts)
+    local lift = { b = b, c = c, g = g, white = w, facts = facts }
+    return tone.curve(b, c, g)[top] >= wanted, lift
+  end
+  local reached, lift = try(255)
+  if reached then
+    return lift
+  end
+  -- The midtones may land a little past their target, inside the band a
+  -- good photograph is left alone in, if one curve then brings the top all
+  -- the way.
+  local g_top = tone.lift_to(top, wanted, lift.g, levels.GAMMA_MAX)
+  if g_top then
+    local median = measures.luminance_after(thumb, tone.curve(0, 0, g_top))
+    if stops_from_middle(median) <= stops_from_middle(lift.facts.target) + levels.LIFT_PAST_TARGET_STOPS then
+      lift.g = g_top
+      return lift
+    end
+  end
+  local low, high, best = white, 255, nil
+  for _ = 1, levels.STRETCH_STEPS do
+    local w = round((low + high) / 2)
+    if w == low or w == high then
+      break
+    end
+    reached, lift = try(w)
+    if reached then
+      low, best = w, lift
+    else
+      high = w
+    end
+  end
+  return best
+end
+
 -- SetExposure's six values for `image` (RGB or gray; `alpha`, a gray bitmap
 -- of its size, weighs its pixels), and a table of what they were read from.
 function levels.suggest(image, alpha)
@@ -214,21 +284,23 @@ function levels.suggest(image, alpha)
   end
 
   local p = measures.pooled(hs)
-  local black, white = end_points(hs, total)
+  local black, white, top = end_points(hs, total)
   local b, c = stretch(p, black, white)
   facts.black, facts.white = black, white
 
   local thumb = measures.thumbnail(image, alpha, levels.THUMBNAIL)
+  local g = midtones(thumb, b, c, facts)
+  if black == 0 and white < 255 and g > 1 then
+    local lift = one_lift(p, thumb, top, white)
+    if lift then
+      b, c, g = lift.b, lift.c, lift.g
+      for key, value in pairs(lift.facts) do
+        facts[key] = value
+      end
+      facts.white = lift.white
+    end
+  end
   local stretched = tone.curve(b, c, 1)
-  local median, spread = measures.luminance_after(thumb, stretched)
-  facts.median = median
-  facts.deep = share(spread, thumb.total, 0, levels.DEEP_LEVEL - 1)
-  facts.bright = share(spread, thumb.total, levels.BRIGHT_LEVEL, 255)
-  local quarter = measures.quantile(spread, thumb.total, levels.QUARTER)
-  facts.shadow_spread = stops_from_middle(median) - stops_from_middle(quarter)
-  local spread_out = clamp((facts.shadow_spread - levels.SPREAD_FROM_STOPS)
-    / (levels.SPREAD_FULL_STOPS - levels.SPREAD_FROM_STOPS), 0, 1)
-  local g = solve_gamma(thumb, b, c, median, midtone_target(median, spread_out))
   local at_top = 0
   for _, h in ipairs(hs) do
     at_top = math.max(at_top, share(through(h, stretched), total, 255, 255))

@@ -60,4 +60,22 @@ function tone.curve(b, c, g)
   return curve
 end
 
+-- The least gamma (two decimals) within from..to whose curve takes `level`
+-- to `wanted` or beyond, or nil when even `to` falls short.
+function tone.lift_to(level, wanted, from, to)
+  if tone.curve(0, 0, to)[level] < wanted then
+    return nil
+  end
+  local low, high = math.floor(from * 100), math.floor(to * 100 + 0.5)
+  while high - low > 1 do
+    local middle = (low + high) // 2
+    if tone.curve(0, 0, middle / 100)[level] >= wanted then
+      high = middle
+    else
+      low = middle
+    end
+  end
+  return high / 100
+end
+
 return tone

@@ -197,6 +197,20 @@ check(is_neutral(soft), ("soft dark frame: %s, not the neutral values"):format(d
 check(spread[3] > 1 and spread[1] == 0 and spread[2] == 0,
   ("dark frame with spread-out shadows: %s, not a gamma lift alone"):format(describe(spread)))
 
+-- A scene whose top is a dim level (nothing in it is white), its midtones
+-- then pulled down by a curve: the lift that brings the midtones back
+-- raises the top with them, so the answer is that one lift, without a
+-- straight stretch on top of it that would raise the range twice.
+do
+  local topped = degraded(scene(240, 160, 3), map_of(function(v) return 0.8 * v end))
+  local dim = degraded(scene(240, 160, 3), map_of(function(v) return (0.8 * v) ^ 1.6 end))
+  local s = levels.suggest(dim)
+  check(s[1] == 0 and s[2] == 0 and s[3] > 1.5,
+    ("dim top with dark midtones: %s, not one gamma lift"):format(describe(s)))
+  check(distance(SetExposure(dim, s), topped) < distance(dim, topped),
+    ("dim top with dark midtones: %s takes it further from its scene"):format(describe(s)))
+end
+
 -- Too little to judge.
 check(is_neutral(levels.suggest(degraded(scene(20, 20, 3), map_of(faults[1].curve)))), "tiny image not neutral")
 
