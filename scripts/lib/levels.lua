@@ -44,10 +44,6 @@ levels.QUARTER = 0.25
 levels.SPREAD_FROM_STOPS = 2
 levels.SPREAD_FULL_STOPS = 3
 levels.KEY_FREE_SPREAD_STOPS = 0.5
--- A midtone lift is whole while at most the first share of the frame is
--- clipped white, and none from the second share on.
-levels.LIFT_CLIPPED_FREE = 0.01
-levels.LIFT_CLIPPED_NONE = 0.05
 -- Gamma stays within this range: further, the curve is a special effect.
 -- The lift stops at 2.2, a display's own encoding: that undoes the largest
 -- midtone fault a pipeline makes, linear light shown as encoded.
@@ -63,6 +59,13 @@ levels.LIFT_PAST_TARGET_STOPS = 0.5
 -- and is full at the second share.
 levels.CLIPPED_FROM = 0.15
 levels.CLIPPED_FULL = 0.45
+-- A midtone lift is whole while at most the first share of the frame is
+-- clipped white (a light source, speculars, a patch of sky, which any
+-- exposure may clip), and there is none where overexposure begins: a frame
+-- that clips that much was exposed for its light part, and its dark
+-- midtones are the scene's.
+levels.LIFT_CLIPPED_FREE = 0.05
+levels.LIFT_CLIPPED_NONE = levels.CLIPPED_FROM
 -- Shadows: a frame mostly in deep shadow (below level 38) while a good part
 -- of it is bright (from level 191) is backlit; gamma would wash out the
 -- light part, so the shadows are lifted locally instead.
@@ -290,15 +293,13 @@ function levels.suggest(image, alpha)
 
   local thumb = measures.thumbnail(image, alpha, levels.THUMBNAIL)
   local g = midtones(thumb, b, c, facts)
-  if black == 0 and white < 255 and g > 1 then
-    local lift = one_lift(p, thumb, top, white)
-    if lift then
-      b, c, g = lift.b, lift.c, lift.g
-      for key, value in pairs(lift.facts) do
-        facts[key] = value
-      end
-      facts.white = lift.white
+  local lift = black == 0 and white < 255 and g > 1 and one_lift(p, thumb, top, white)
+  if lift then
+    b, c, g = lift.b, lift.c, lift.g
+    for key, value in pairs(lift.facts) do
+      facts[key] = value
     end
+    facts.white = lift.white
   end
   local stretched = tone.curve(b, c, 1)
   local at_top = 0
@@ -311,8 +312,9 @@ function levels.suggest(image, alpha)
     -- pull is trusted as far as the rest of the frame goes.
     g = round(g ^ (1 - at_top) * 100) / 100
   end
-  -- A frame that already clips its highlights is exposed for them: its dark
-  -- midtones are the scene, and a lift would push more of it to white.
+  -- A frame that clips much of its highlights was exposed for its light
+  -- part: a lift would flatten that part further for midtones that are
+  -- the scene's own.
   if g > 1 then
     local allowed = clamp((levels.LIFT_CLIPPED_NONE - at_top) / (levels.LIFT_CLIPPED_NONE - levels.LIFT_CLIPPED_FREE), 0, 1)
     g = round((1 + (g - 1) * allowed) * 100) / 100

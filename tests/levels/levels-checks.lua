@@ -211,6 +211,18 @@ do
     ("dim top with dark midtones: %s takes it further from its scene"):format(describe(s)))
 end
 
+-- A few percent of the frame clipped white is a light source or a patch of
+-- sky, which any exposure may clip: the midtones pulled down around it are
+-- still lifted whole.
+do
+  local lit = degraded(scene(240, 160, 3), map_of(function(v) return v * v end))
+  for y = 0, 4 do
+    lit:setrow(y, string.rep("\255", 240 * 3))
+  end
+  local s = levels.suggest(lit)
+  check(s[3] >= 1.8, ("dark midtones beside a light source: %s, not a whole lift"):format(describe(s)))
+end
+
 -- Too little to judge.
 check(is_neutral(levels.suggest(degraded(scene(20, 20, 3), map_of(faults[1].curve)))), "tiny image not neutral")
 
