@@ -26,6 +26,8 @@ thresholds were not chosen on: a check that they hold beyond the table.
 Photographs: by default the sample photographs in $KIV_SAMPLE_DIR or
 beside the checkout (../shared/samples, with its more/), else the project's
 bundled sample.
+Held-out photographs (thirty the thresholds never saw, from Debian
+packages): make them with held_out_photos.py OUT, measure with --photos OUT.
 """
 import argparse
 import concurrent.futures
