@@ -24,6 +24,12 @@ levels.CLIP_SHARE = 0.001
 -- Black points up to this level and white points from 255 less it count as
 -- at the ends: a stretch of 3 % of the range is not worth its rounding.
 levels.END_SLACK = 8
+-- A true black's top: nearly every photograph holds something within half
+-- a stop of white (a highlight, a light source, a light surface), so a top
+-- within that is the scene's; one further under is exposure, stretched
+-- partly and, a stop further, whole.
+levels.TOP_FREE_STOPS = 0.5
+levels.TOP_FULL_STOPS = 1.5
 -- Middle gray: 18 % of the light, level 118. A photograph whose median
 -- luminance lies within one stop of it is left alone (low and high key are choices); two
 -- stops or more away is an exposure fault and goes to the middle, and in
@@ -106,10 +112,10 @@ end
 -- Black and white points: the darkest and brightest levels with more than
 -- the clip share of some channel at or beyond them. A black point above the
 -- slack is a veil (haze, flare) over the whole range, which is undone at
--- both ends. With a true black, a dim top is exposure, judged in stops like
--- the midtones: within the free band it is a choice (a scene need not hold
--- anything white), beyond the full band it is stretched to 255.
-local function end_points(hs, total)
+-- both ends. With a true black, a dim top is exposure, judged in stops:
+-- within `free` stops of white it is the scene's, from `full` on it is
+-- stretched to 255, and in between partly.
+local function end_points(hs, total, free, full)
   local black, white = 255, 0
   for _, h in ipairs(hs) do
     black = math.min(black, measures.lowest_above(h, levels.CLIP_SHARE * total))
@@ -122,12 +128,12 @@ local function end_points(hs, total)
     return black, math.max(white, black + 1), white
   end
   local below = -math.log(math.max(srgb_to_linear(white / 255), 1e-6)) / math.log(2)
-  local excess = below - levels.KEY_FREE_STOPS
+  local excess = below - free
   if excess <= 0 then
     return 0, 255, white
   end
-  local span = levels.KEY_FULL_STOPS - levels.KEY_FREE_STOPS
-  local kept = math.max(0, span - excess) / span * levels.KEY_FREE_STOPS
+  local span = full - free
+  local kept = math.max(0, span - excess) / span * free
   -- The top that the white point goes to: `kept` stops below 255.
   local top = linear_to_srgb(2 ^ -kept)
   return 0, math.max(1, round(white / top)), white
@@ -224,10 +230,10 @@ end
 -- that brings the midtones up raises the top with it. So the stretch is
 -- only as strong as the lift leaves wanting, and the range is not raised
 -- twice, by a straight stretch and again by a curve. `top` is the frame's
--- top level and `white` the level the whole stretch would take to 255. The
+-- top level and `white` the level a whole stretch would take to 255. The
 -- least stretch (none, or found by halving the range between none and the
 -- whole one) whose lift takes the top as far as the whole stretch would:
--- {b, c, g, white, facts}, or nil when only the whole stretch does.
+-- {b, c, g, white, facts}.
 local function one_lift(p, thumb, top, white)
   local wanted = round(top * 255 / white)
   local function try(w)
@@ -265,7 +271,7 @@ local function one_lift(p, thumb, top, white)
       high = w
     end
   end
-  return best
+  return best or select(2, try(white))
 end
 
 -- SetExposure's six values for `image` (RGB or gray; `alpha`, a gray bitmap
@@ -287,13 +293,21 @@ function levels.suggest(image, alpha)
   end
 
   local p = measures.pooled(hs)
-  local black, white, top = end_points(hs, total)
+  local black, white, top = end_points(hs, total, levels.TOP_FREE_STOPS, levels.TOP_FULL_STOPS)
   local b, c = stretch(p, black, white)
   facts.black, facts.white = black, white
 
   local thumb = measures.thumbnail(image, alpha, levels.THUMBNAIL)
   local g = midtones(thumb, b, c, facts)
-  local lift = black == 0 and white < 255 and g > 1 and one_lift(p, thumb, top, white)
+  -- Dark midtones under the dim top (dark as the frame is, or still after
+  -- the stretch): the whole frame is low together, and its top is asked
+  -- only what the midtones' band asks of it, so that one lift can bring
+  -- both back.
+  local lift
+  if black == 0 and white < 255 and (g > 1 or midtones(thumb, 0, 0, {}) > 1) then
+    local _, wide = end_points(hs, total, levels.KEY_FREE_STOPS, levels.KEY_FULL_STOPS)
+    lift = one_lift(p, thumb, top, wide)
+  end
   if lift then
     b, c, g = lift.b, lift.c, lift.g
     for key, value in pairs(lift.facts) do

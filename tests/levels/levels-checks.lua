@@ -223,6 +223,20 @@ do
   check(s[3] >= 1.8, ("dark midtones beside a light source: %s, not a whole lift"):format(describe(s)))
 end
 
+-- A stop under, in a scene whose midtones sit a little above middle gray:
+-- they stay within the band a good photograph is left alone in, but its top
+-- falls a stop under white, which no well-exposed frame leaves, so the
+-- range is stretched back up.
+do
+  local bright = degraded(scene(240, 160, 3), map_of(function(v) return v ^ 0.8 end))
+  check(is_neutral(levels.suggest(bright)), "the brighter scene should be left alone")
+  local under = degraded(bright, map_of(light(0.5)))
+  local s = levels.suggest(under)
+  check(s[2] > 0, ("a stop under: %s, not a stretch up"):format(describe(s)))
+  check(distance(SetExposure(under, s), bright) < 0.5 * distance(under, bright),
+    ("a stop under: %s leaves it far from the scene"):format(describe(s)))
+end
+
 -- Too little to judge.
 check(is_neutral(levels.suggest(degraded(scene(20, 20, 3), map_of(faults[1].curve)))), "tiny image not neutral")
 
