@@ -38,6 +38,7 @@ built=$(date +%s)
 echo "fuzz: built in $((built - started)) s; fuzzing ${targets[*]} for ${seconds} s each"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tools/lsan-suppressions.txt"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 mkdir -p "$build_dir/logs"
 pids=()
