@@ -68,7 +68,7 @@ function tone.lift_to(level, wanted, from, to)
   end
   local low, high = math.floor(from * 100), math.floor(to * 100 + 0.5)
   while high - low > 1 do
-    local middle = (low + high) // 2
+    local middle = math.floor((low + high) / 2)
     if tone.curve(0, 0, middle / 100)[level] >= wanted then
       high = middle
     else
