@@ -56,8 +56,10 @@ bool IsLossyWebp(const std::uint8_t* data, std::size_t size)
     if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0) {
         return false;
     }
+    static const char lossy[] = "VP8 ";
+    static const char lossless[] = "VP8L";
     const std::uint8_t* end = data + size;
-    return std::search(data, end, "VP8 ", "VP8 " + 4) != end && std::search(data, end, "VP8L", "VP8L" + 4) == end;
+    return std::search(data, end, lossy, lossy + 4) != end && std::search(data, end, lossless, lossless + 4) == end;
 }
 
 std::uint64_t AllocationBudget(const std::uint8_t* data, std::size_t size)
