@@ -233,8 +233,8 @@ end
 -- top level and `white` the level a whole stretch would take to 255. The
 -- least stretch (none, or found by halving the range between none and the
 -- whole one) whose lift takes the top as far as the whole stretch would:
--- {b, c, g, white, facts}.
-local function one_lift(p, thumb, top, white)
+-- {b, c, g, white, facts}. `alone` is that lift without any stretch.
+local function one_lift(p, thumb, top, white, alone)
   local wanted = round(top * 255 / white)
   local function try(w)
     local b, c = stretch(p, 0, w)
@@ -243,7 +243,8 @@ local function one_lift(p, thumb, top, white)
     local lift = { b = b, c = c, g = g, white = w, facts = facts }
     return tone.curve(b, c, g)[top] >= wanted, lift
   end
-  local reached, lift = try(255)
+  local lift = alone
+  local reached = tone.curve(0, 0, lift.g)[top] >= wanted
   if reached then
     return lift
   end
@@ -304,9 +305,13 @@ function levels.suggest(image, alpha)
   -- only what the midtones' band asks of it, so that one lift can bring
   -- both back.
   local lift
-  if black == 0 and white < 255 and (g > 1 or midtones(thumb, 0, 0, {}) > 1) then
-    local _, wide = end_points(hs, total, levels.KEY_FREE_STOPS, levels.KEY_FULL_STOPS)
-    lift = one_lift(p, thumb, top, wide)
+  if black == 0 and white < 255 then
+    local alone = { b = 0, c = 0, white = 255, facts = {} }
+    alone.g = midtones(thumb, 0, 0, alone.facts)
+    if g > 1 or alone.g > 1 then
+      local _, wide = end_points(hs, total, levels.KEY_FREE_STOPS, levels.KEY_FULL_STOPS)
+      lift = one_lift(p, thumb, top, wide, alone)
+    end
   end
   if lift then
     b, c, g = lift.b, lift.c, lift.g
